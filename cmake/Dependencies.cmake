@@ -1,0 +1,36 @@
+# Every dependency comes from Debian 12 packages; the set-up script installs them.
+# Their headers are system headers so our warnings stay about our own code.
+
+# The thread library's interface version is fixed once for the whole build.
+add_compile_definitions(BOOST_THREAD_VERSION=4)
+
+find_package(Threads REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS thread filesystem system locale)
+find_package(fmt REQUIRED)
+find_package(Freetype REQUIRED)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(GTest REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
+pkg_check_modules(AGG REQUIRED IMPORTED_TARGET libagg)
+
+foreach(_t Boost::headers Boost::thread Boost::filesystem Boost::system Boost::locale
+           fmt::fmt Freetype::Freetype PNG::PNG JPEG::JPEG ZLIB::ZLIB
+           PkgConfig::HARFBUZZ PkgConfig::LCMS2 PkgConfig::AGG
+           GTest::gtest GTest::gmock)
+  if(TARGET ${_t})
+    get_target_property(_inc ${_t} INTERFACE_INCLUDE_DIRECTORIES)
+    if(_inc)
+      set_target_properties(${_t} PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${_inc}")
+    endif()
+  endif()
+endforeach()
+
+set(HA_WARNINGS -Wall -Wextra)
+if(HA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
