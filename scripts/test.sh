@@ -6,33 +6,32 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh || exit 1
+source scripts/configure.sh
 
 jobs=$(nproc)
 status=0
-build() { # name, cmake options...
-  local dir="build/$1"; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null || return 1
-  cmake --build "$dir" -j "$jobs" || return 1
+build() { # kind (scripts/configure.sh), built in build/<kind>
+  ha_configure "$1" "build/$1" || return 1
+  cmake --build "build/$1" -j "$jobs" || return 1
 }
 run_tests() { # name
   (cd "build/$1" && ctest --output-on-failure -j "$jobs" --timeout 300)
 }
 
 echo "== normal build"
-if build normal -DHA_SANITIZE=OFF; then run_tests normal || status=1; else status=1; fi
+if build normal; then run_tests normal || status=1; else status=1; fi
 
 echo "== sanitizer build (address, undefined)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-if build sanitize -DHA_SANITIZE=ON -DHA_BENCHMARKS=OFF; then run_tests sanitize || status=1; else status=1; fi
+if build sanitize; then run_tests sanitize || status=1; else status=1; fi
 
 # Tests that start a second thread (the download worker, posts from other threads, the
 # display's wake-up) run once more under ThreadSanitizer: the updater's tests, and every test
 # whose suite name ends in "Threaded".
 echo "== thread sanitizer build (threaded tests)"
 export TSAN_OPTIONS=halt_on_error=1
-if build tsan -DHA_BENCHMARKS=OFF -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
-     -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread; then
+if build tsan; then
   (cd build/tsan && ctest --output-on-failure -j "$jobs" --timeout 300 -L updater &&
                     ctest --output-on-failure -j "$jobs" --timeout 300 -R 'Threaded\.') || status=1
 else
