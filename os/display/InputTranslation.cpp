@@ -233,6 +233,15 @@ void translateWindowEvent(const SDL_WindowEvent& e, const InputContext& context,
     case SDL_WINDOWEVENT_EXPOSED:
         out.push_back(InputAction{InputAction::eKind::Invalidate});
         break;
+    // A compositor may drop what a surface showed before it put the surface on an output
+    // (on Wayland the display library reports that as a move); a new size or a replaced
+    // surface starts without the old pixels.
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        out.push_back(InputAction{InputAction::eKind::ShowAgain});
+        break;
     case SDL_WINDOWEVENT_MINIMIZED:
         out.push_back(InputAction{InputAction::eKind::Minimized});
         break;
@@ -242,6 +251,39 @@ void translateWindowEvent(const SDL_WindowEvent& e, const InputContext& context,
     default:
         break;
     }
+}
+
+// The window pixel a display pixel lies in; outside the window (a held button drags beyond it)
+// too.
+int inWindowPixels(int displayPixel, int scale)
+{
+    return displayPixel >= 0 ? displayPixel / scale : -((-displayPixel + scale - 1) / scale);
+}
+
+// The event with its positions in window pixels.
+SDL_Event inWindowPixels(const SDL_Event& event, int scale)
+{
+    SDL_Event e = event;
+    if (scale <= 1)
+        return e;
+    switch (e.type) {
+    case SDL_MOUSEMOTION:
+        e.motion.x = inWindowPixels(e.motion.x, scale);
+        e.motion.y = inWindowPixels(e.motion.y, scale);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        e.button.x = inWindowPixels(e.button.x, scale);
+        e.button.y = inWindowPixels(e.button.y, scale);
+        break;
+    case SDL_MOUSEWHEEL:
+        e.wheel.mouseX = inWindowPixels(e.wheel.mouseX, scale);
+        e.wheel.mouseY = inWindowPixels(e.wheel.mouseY, scale);
+        break;
+    default:
+        break;
+    }
+    return e;
 }
 
 }  // namespace
@@ -257,8 +299,10 @@ PlatformKey platformKeyOf(SDL_Scancode scancode, bool numLock)
     return PlatformKey{};
 }
 
-std::vector<InputAction> translateInputEvent(const SDL_Event& event, const InputContext& context, InputState& state)
+std::vector<InputAction> translateInputEvent(const SDL_Event& displayEvent, const InputContext& context,
+                                             InputState& state)
 {
+    const SDL_Event event = inWindowPixels(displayEvent, context.scale);
     std::vector<InputAction> out;
     switch (event.type) {
     case SDL_MOUSEMOTION: {

@@ -19,6 +19,7 @@ struct InputContext {
     bool doubleClicks = false;    // the window's class has CS_DBLCLKS
     bool leaveTracked = false;    // the window asked for a leave report
     std::uint16_t modifiers = 0;  // the display's modifier state (KMOD_ bits) at the event
+    int scale = 1;                // display pixels per window pixel: positions are divided by it
 };
 
 // What the translation keeps between events of one window.
@@ -38,6 +39,9 @@ struct InputAction {
         Foreground,        // the window becomes the foreground window
         OtherApplication,  // another program takes the foreground
         Invalidate,        // the client area is invalidated (and shown again)
+        ShowAgain,         // all of the window's pixels go to the display again: the display
+                           // window was shown, moved onto an output, resized, or its surface
+                           // replaced, and what it showed before may be lost
         LeaveTaken,        // the leave report was given: tracking ends
         Minimized,         // the display minimised the window (its window manager did)
         Restored,          // ... restored it

@@ -103,6 +103,14 @@ InputContext context(UINT classStyle = CS_DBLCLKS, std::uint16_t modifiers = KMO
     return c;
 }
 
+// A display that shows each window pixel as `scale` x `scale` pixels.
+InputContext scaled(int scale)
+{
+    InputContext c = context();
+    c.scale = scale;
+    return c;
+}
+
 struct Row {
     std::string name;
     std::vector<SDL_Event> before;  // translated first, their messages not checked
@@ -191,6 +199,16 @@ std::vector<Row> rows()
           release(SDL_BUTTON_LEFT, 3, 4, 1150)},
          press(SDL_BUTTON_LEFT, 3, 4, 1200), context(), {queued(WM_LBUTTONDOWN, MK_LBUTTON, makeLParam(3, 4))}},
 
+        // An enlarged window: display pixels map back to the window pixel they show, beyond
+        // the window too.
+        {"MoveOnADoubledWindow", {}, motion(1091, 595), scaled(2), {queued(WM_MOUSEMOVE, 0, makeLParam(545, 297))}},
+        {"PressOnATripledWindow", {}, press(SDL_BUTTON_LEFT, 8, 9, 1000), scaled(3),
+         {queued(WM_LBUTTONDOWN, MK_LBUTTON, makeLParam(2, 3))}},
+        {"MoveLeftOfADoubledWindow", {}, motion(-1, -3, SDL_BUTTON_LMASK), scaled(2),
+         {queued(WM_MOUSEMOVE, MK_LBUTTON, makeLParam(-1, -2))}},
+        {"WheelOnADoubledWindow", {}, wheel(0, 1, 20, 40), scaled(2),
+         {queued(WM_MOUSEWHEEL, makeWParam(0, 120), makeLParam(118, 151))}},
+
         // Wheel: 120 a notch in wParam's high word, the position in screen coordinates.
         {"WheelAway", {}, wheel(0, 1, 10, 20), context(),
          {queued(WM_MOUSEWHEEL, makeWParam(0, 120), makeLParam(118, 151))}},
@@ -211,6 +229,11 @@ std::vector<Row> rows()
         {"FocusLost", {}, windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), context(), {InputAction{K::OtherApplication}}},
         {"Close", {}, windowEvent(SDL_WINDOWEVENT_CLOSE), context(), {InputAction{K::Post, WM_SYSCOMMAND, SC_CLOSE, 0}}},
         {"Expose", {}, windowEvent(SDL_WINDOWEVENT_EXPOSED), context(), {InputAction{K::Invalidate}}},
+        // What the display showed may be lost: all of the pixels go to it again.
+        {"Shown", {}, windowEvent(SDL_WINDOWEVENT_SHOWN), context(), {InputAction{K::ShowAgain}}},
+        {"MovedOntoAnOutput", {}, windowEvent(SDL_WINDOWEVENT_MOVED), context(), {InputAction{K::ShowAgain}}},
+        {"Resized", {}, windowEvent(SDL_WINDOWEVENT_RESIZED), context(), {InputAction{K::ShowAgain}}},
+        {"SurfaceReplaced", {}, windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED), context(), {InputAction{K::ShowAgain}}},
         {"MinimisedByTheWindowManager", {}, windowEvent(SDL_WINDOWEVENT_MINIMIZED), context(),
          {InputAction{K::Minimized}}},
         {"RestoredByTheWindowManager", {}, windowEvent(SDL_WINDOWEVENT_RESTORED), context(), {InputAction{K::Restored}}},
