@@ -21,13 +21,19 @@ pkg_check_modules(AGG REQUIRED IMPORTED_TARGET libagg)
 # The presenter (os/display) and its smoke test, which reads the display back from the X server.
 find_package(SDL2 REQUIRED)
 find_package(X11 REQUIRED)
-# The presenter asks a Wayland compositor for its seat before the display library starts on it.
+# The presenter asks a Wayland compositor for its seat before the display library starts on it,
+# and gives a fixed window's frame its size limits before the frame is mapped (the frame library
+# and two requests of the shell protocol, whose header the protocol's scanner writes).
 pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
+pkg_check_modules(LIBDECOR REQUIRED IMPORTED_TARGET libdecor-0)
+pkg_check_modules(WAYLAND_PROTOCOLS REQUIRED wayland-protocols)
+pkg_get_variable(HA_WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
+find_program(HA_WAYLAND_SCANNER wayland-scanner REQUIRED)
 
 foreach(_t Boost::headers Boost::thread Boost::filesystem Boost::system Boost::locale
            fmt::fmt Freetype::Freetype PNG::PNG JPEG::JPEG ZLIB::ZLIB
            PkgConfig::HARFBUZZ PkgConfig::LCMS2 PkgConfig::AGG
-           GTest::gtest GTest::gmock SDL2::SDL2 X11::X11 PkgConfig::WAYLAND_CLIENT)
+           GTest::gtest GTest::gmock SDL2::SDL2 X11::X11 PkgConfig::WAYLAND_CLIENT PkgConfig::LIBDECOR)
   if(TARGET ${_t})
     get_target_property(_inc ${_t} INTERFACE_INCLUDE_DIRECTORIES)
     if(_inc)

@@ -4,21 +4,30 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <libdecor.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include "xdg-shell-client-protocol.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,10 +50,12 @@ namespace {
 struct Shown {
     SDL_Window* window = nullptr;
     Uint32 id = 0;
+    unsigned long xwindow = 0;  // its X window (X only), to know when another client destroys it
     int width = 0;
     int height = 0;
     bool hidden = true;
     bool minimized = false;
+    bool minimizedByDisplay = false;  // the last minimise came from the display (its unmap)
     std::string title;
     HICON icon = nullptr;
     InputState input;
@@ -72,6 +83,18 @@ struct Presenter {
     bool wayland = false;
     // On Wayland: display windows of gone windows, hidden, destroyed with the display.
     std::vector<SDL_Window*> retired;
+    // The display as the environment names it (DISPLAY=":1"), for the line when it goes away.
+    std::string displayName;
+    // Display pixels per window pixel: on X the desktop's whole-number scale, as the platform
+    // enlarges a program that is not aware of the display's scale; on Wayland 1 (the
+    // compositor enlarges a window that asks for no scale itself).
+    int scale = 1;
+    // The connection of the display library's X windows, once there is one.
+    Display* xConnection = nullptr;
+    // The display went away (its connection broke); from then on nothing touches the display
+    // library. Set on the presenter's thread, read by the process entry after the run.
+    std::atomic<bool> lost{false};
+    std::string lostReason;
 };
 
 Presenter& presenter()
@@ -225,6 +248,32 @@ void keepSize(HWND hwnd, SDL_Window* window, int width, int height)
     XFlush(display);
 }
 
+// On Wayland the display library maps a window's frame before it gives the frame any size
+// limits, and a tiling compositor decides from that first state whether the window floats: a
+// fixed window's frame gets its size as its limits first. Called by the frame's map, on the
+// presenter's thread inside the display library's show.
+void limitFrameBeforeItsMap(libdecor_frame* frame)
+{
+    Presenter& p = presenter();
+    xdg_toplevel* toplevel = libdecor_frame_get_xdg_toplevel(frame);
+    if (!tPresenterThread || !p.wayland || !toplevel)
+        return;
+    for (auto& [hwnd, s] : p.shown) {
+        SDL_SysWMinfo wm;
+        SDL_VERSION(&wm.version);
+        if (!s.window || !SDL_GetWindowWMInfo(s.window, &wm) || wm.subsystem != SDL_SYSWM_WAYLAND ||
+            wm.info.wl.xdg_toplevel != toplevel)
+            continue;
+        if (!fixedOnTheDisplay(hwnd))
+            return;
+        libdecor_frame_set_min_content_size(frame, s.width, s.height);
+        libdecor_frame_set_max_content_size(frame, s.width, s.height);
+        xdg_toplevel_set_min_size(toplevel, s.width, s.height);
+        xdg_toplevel_set_max_size(toplevel, s.width, s.height);
+        return;
+    }
+}
+
 // Takes a display window off the display. On Wayland the title bar the display library draws
 // may still hand it an event the compositor sent before (a click on its close box activates
 // the window as well), and a destroyed window's record there is read after it was freed: the
@@ -287,7 +336,7 @@ void keepOverAnchor(Presenter& p, HWND hwnd, SDL_Window* window)
         clientToScreen(anchor, theirs);
         int x = 0, y = 0;
         SDL_GetWindowPosition(under, &x, &y);
-        SDL_SetWindowPosition(window, x + (mine.x - theirs.x), y + (mine.y - theirs.y));
+        SDL_SetWindowPosition(window, x + (mine.x - theirs.x) * p.scale, y + (mine.y - theirs.y) * p.scale);
     }
     SDL_SetWindowModalFor(window, under);
 }
@@ -303,6 +352,27 @@ void bringUp(SDL_Window* window)
         SDL_RestoreWindow(window);
     if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN))
         SDL_ShowWindow(window);
+}
+
+// The display library's X connection may break (the server ends, a remote display drops):
+// Xlib then ends the process from this thread, under a download that still runs. Its end is
+// taken as the display going away instead. Called for each new display window; X only.
+void onXConnectionLost(Display*, void*)
+{
+    presenter().lost.store(true);
+}
+
+void watchConnection(Presenter& p, Shown& s)
+{
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!SDL_GetWindowWMInfo(s.window, &wm) || wm.subsystem != SDL_SYSWM_X11)
+        return;
+    s.xwindow = wm.info.x11.window;
+    if (p.xConnection == wm.info.x11.display)
+        return;
+    p.xConnection = wm.info.x11.display;
+    XSetIOErrorExitHandler(p.xConnection, &onXConnectionLost, nullptr);
 }
 
 // Brings the display window in line with the window (presenter's thread).
@@ -338,14 +408,15 @@ void syncWindow(Presenter& p, HWND hwnd)
         // only, no minimise or maximise.
         const bool dialog = (getWindowExStyle(hwnd) & WS_EX_DLGMODALFRAME) != 0;
         SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL");
-        s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.width,
-                                    s.height, SDL_WINDOW_HIDDEN);
+        s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.width * p.scale,
+                                    s.height * p.scale, SDL_WINDOW_HIDDEN);
         if (!s.window) {
             std::fprintf(stderr, "os: presenter: no display window (%s)\n", SDL_GetError());
             return;
         }
         s.id = SDL_GetWindowID(s.window);
-        keepSize(hwnd, s.window, s.width, s.height);
+        watchConnection(p, s);
+        keepSize(hwnd, s.window, s.width * p.scale, s.height * p.scale);
         setTitle(s.window, title);
         s.title = title;
         keepOverAnchor(p, hwnd, s.window);
@@ -363,10 +434,11 @@ void syncWindow(Presenter& p, HWND hwnd)
         s.minimized = true;
         return;
     }
+    s.minimizedByDisplay = false;
     int width = std::max<int>(1, client.right), height = std::max<int>(1, client.bottom);
     if (width != s.width || height != s.height) {
-        SDL_SetWindowSize(s.window, width, height);
-        keepSize(hwnd, s.window, width, height);
+        SDL_SetWindowSize(s.window, width * p.scale, height * p.scale);
+        keepSize(hwnd, s.window, width * p.scale, height * p.scale);
         s.width = width;
         s.height = height;
         markAllDirty(p, hwnd);
@@ -379,7 +451,23 @@ void syncWindow(Presenter& p, HWND hwnd)
     }
 }
 
-// Puts a rectangle of the window's pixels on its display window.
+// `width` x `height` pixels from rows `stride` pixels apart, each enlarged to `scale` x `scale`.
+std::vector<std::uint32_t> enlarge(const std::uint32_t* from, int stride, int width, int height, int scale)
+{
+    const size_t rowLength = static_cast<size_t>(width) * scale;
+    std::vector<std::uint32_t> out(rowLength * height * scale);
+    for (int y = 0; y < height; ++y) {
+        std::uint32_t* row = out.data() + static_cast<size_t>(y) * scale * rowLength;
+        for (int x = 0; x < width; ++x)
+            std::fill_n(row + static_cast<size_t>(x) * scale, scale, from[static_cast<size_t>(y) * stride + x]);
+        for (int copy = 1; copy < scale; ++copy)
+            std::copy_n(row, rowLength, row + copy * rowLength);
+    }
+    return out;
+}
+
+// Puts a rectangle of the window's pixels on its display window, each enlarged to the
+// display's scale.
 void presentWindow(Presenter& p, HWND hwnd, Shown& s, RECT rect)
 {
     WindowPixels pixels;
@@ -388,30 +476,37 @@ void presentWindow(Presenter& p, HWND hwnd, Shown& s, RECT rect)
     SDL_Surface* surface = SDL_GetWindowSurface(s.window);
     if (!surface)
         return;
+    const int scale = p.scale;
     rect.left = std::max<LONG>(rect.left, 0);
     rect.top = std::max<LONG>(rect.top, 0);
-    rect.right = std::min<LONG>({rect.right, pixels.width, surface->w});
-    rect.bottom = std::min<LONG>({rect.bottom, pixels.height, surface->h});
+    rect.right = std::min<LONG>({rect.right, pixels.width, surface->w / scale});
+    rect.bottom = std::min<LONG>({rect.bottom, pixels.height, surface->h / scale});
     if (rect.left >= rect.right || rect.top >= rect.bottom)
         return;
-    int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
     const std::uint32_t* from = pixels.pixels.data() + static_cast<size_t>(rect.top) * pixels.width + rect.left;
+    int stride = pixels.width;
+    std::vector<std::uint32_t> enlarged;
+    if (scale > 1) {
+        enlarged = enlarge(from, stride, width, height, scale);
+        from = enlarged.data();
+        stride = width * scale;
+    }
+    const SDL_Rect r{rect.left * scale, rect.top * scale, width * scale, height * scale};
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
         return;
-    auto* to = static_cast<Uint8*>(surface->pixels) + static_cast<size_t>(rect.top) * surface->pitch + rect.left * 4;
-    Uint32 format = surface->format->format;
+    const Uint32 format = surface->format->format;
+    auto* to = static_cast<Uint8*>(surface->pixels) + static_cast<size_t>(r.y) * surface->pitch +
+               static_cast<size_t>(r.x) * surface->format->BytesPerPixel;
     if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
-        for (int y = 0; y < height; ++y)
-            std::memcpy(to + static_cast<size_t>(y) * surface->pitch, from + static_cast<size_t>(y) * pixels.width,
-                        static_cast<size_t>(width) * 4);
+        for (int y = 0; y < r.h; ++y)
+            std::memcpy(to + static_cast<size_t>(y) * surface->pitch, from + static_cast<size_t>(y) * stride,
+                        static_cast<size_t>(r.w) * 4);
     } else {
-        to = static_cast<Uint8*>(surface->pixels) + static_cast<size_t>(rect.top) * surface->pitch +
-             rect.left * surface->format->BytesPerPixel;
-        SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, from, pixels.width * 4, format, to, surface->pitch);
+        SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, from, stride * 4, format, to, surface->pitch);
     }
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
-    SDL_Rect r{rect.left, rect.top, width, height};
     SDL_UpdateWindowSurfaceRects(s.window, &r, 1);
     p.presents.fetch_add(1, std::memory_order_relaxed);
 }
@@ -439,15 +534,17 @@ void present(Presenter& p)
         changed.swap(p.changed);
         raise.swap(p.raise);
     }
-    // Not under notesMutex: syncing reads the stand-in, which takes the kernel lock.
+    // Not under notesMutex: syncing reads the stand-in, which takes the kernel lock. A display
+    // that went away is not touched again (what it holds of a window reads as garbage).
     for (HWND hwnd : changed)
-        syncWindow(p, hwnd);
+        if (!p.lost.load())
+            syncWindow(p, hwnd);
     // After the sync, which has restored a window that is no longer minimised. A window
     // manager's minimise that is not taken yet is older than the raise: the window comes up,
     // and the notice, taken later, no longer matches the display window and is dropped.
     for (HWND hwnd : raise) {
         auto it = p.shown.find(hwnd);
-        if (it != p.shown.end() && !it->second.hidden && !it->second.minimized) {
+        if (it != p.shown.end() && !it->second.hidden && !it->second.minimized && !p.lost.load()) {
             bringUp(it->second.window);
             SDL_RaiseWindow(it->second.window);
         }
@@ -459,7 +556,7 @@ void present(Presenter& p)
     }
     for (auto& [hwnd, rect] : dirty) {
         auto it = p.shown.find(hwnd);
-        if (it != p.shown.end() && !it->second.hidden && !it->second.minimized)
+        if (it != p.shown.end() && !it->second.hidden && !it->second.minimized && !p.lost.load())
             presentWindow(p, hwnd, it->second, rect);
     }
 }
@@ -497,11 +594,67 @@ bool isKeyEvent(const SDL_Event& e)
     return e.type == SDL_KEYDOWN || e.type == SDL_KEYUP;
 }
 
+// What a window under a modal box takes all the same: what the display did to its display window.
 bool isExposeEvent(const SDL_Event& e)
 {
-    return e.type == SDL_WINDOWEVENT &&
-           (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
-            e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_RESTORED);
+    if (e.type != SDL_WINDOWEVENT)
+        return false;
+    switch (e.window.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Another X client destroyed a display window (XDestroyWindow): the window is its program's,
+// which nobody else closes on the platform, so it is put on the display again at once, with
+// all its pixels. The destruction's unmap came first and read as a minimise by the window
+// manager: that is undone.
+void showAgainIfGone(Presenter& p, const XEvent& event)
+{
+    if (event.type != DestroyNotify)
+        return;
+    for (auto it = p.shown.begin(); it != p.shown.end(); ++it) {
+        if (!it->second.window || it->second.xwindow != event.xdestroywindow.window)
+            continue;
+        const HWND hwnd = it->first;
+        const bool unmapped = it->second.minimizedByDisplay;
+        SDL_DestroyWindow(it->second.window);  // the display library's record of it
+        p.shown.erase(it);
+        {
+            std::lock_guard<std::mutex> lock(p.notesMutex);
+            p.changed.insert(hwnd);
+            noteDirty(p, hwnd, kEverything);
+        }
+        if (unmapped && isIconic(hwnd))
+            sendMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+        return;
+    }
+}
+
+// The Wayland connection ended (the compositor went away): the display library says so once,
+// as a quit. It says nothing else with a quit here (no signal handlers, no quit on a last
+// window's close).
+void noteWaylandEnd(Presenter& p)
+{
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    for (auto& [hwnd, s] : p.shown)
+        if (s.window && SDL_GetWindowWMInfo(s.window, &wm) && wm.subsystem == SDL_SYSWM_WAYLAND) {
+            if (const int error = wl_display_get_error(wm.info.wl.display))
+                p.lostReason = std::string("the connection to its compositor ended: ") + std::strerror(error);
+            break;
+        }
+    if (p.lostReason.empty())
+        p.lostReason = "the connection to its compositor ended";
+    p.lost.store(true);
 }
 
 // Raises the shown windows that take input above a disabled one, and activates them.
@@ -519,6 +672,14 @@ bool takeEvent(Presenter& p, const SDL_Event& e)
 {
     if (e.type == p.wakeEvent) {
         p.wakePending.store(false);
+        return false;
+    }
+    if (e.type == SDL_SYSWMEVENT && e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
+        showAgainIfGone(p, e.syswm.msg->msg.x11.event);
+        return false;
+    }
+    if (e.type == SDL_QUIT && p.wayland) {
+        noteWaylandEnd(p);
         return false;
     }
     HWND hwnd = windowOfDisplay(p, displayWindowIdOf(e));
@@ -555,6 +716,7 @@ bool takeEvent(Presenter& p, const SDL_Event& e)
     context.doubleClicks = (getClassStyle(target) & CS_DBLCLKS) != 0;
     context.leaveTracked = isMouseLeaveTracked(hwnd);
     context.modifiers = static_cast<std::uint16_t>(SDL_GetModState());
+    context.scale = p.scale;
     bool queued = false;
     tTakingEvent = true;
     for (const InputAction& a : translateInputEvent(e, context, s.input)) {
@@ -577,6 +739,9 @@ bool takeEvent(Presenter& p, const SDL_Event& e)
             markAllDirty(p, hwnd);
             break;
         }
+        case InputAction::eKind::ShowAgain:
+            markAllDirty(p, hwnd);
+            break;
         case InputAction::eKind::LeaveTaken:
             takeMouseLeaveTracking(hwnd);
             break;
@@ -587,6 +752,7 @@ bool takeEvent(Presenter& p, const SDL_Event& e)
         case InputAction::eKind::Minimized:
             if (!s.minimized && (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED)) {
                 s.minimized = true;
+                s.minimizedByDisplay = true;
                 sendMessage(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
                 queued = true;
             }
@@ -594,6 +760,7 @@ bool takeEvent(Presenter& p, const SDL_Event& e)
         case InputAction::eKind::Restored:
             if (s.minimized && !(SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED)) {
                 s.minimized = false;
+                s.minimizedByDisplay = false;
                 markAllDirty(p, hwnd);
                 sendMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
                 queued = true;
@@ -636,13 +803,46 @@ void waitOnX(Presenter& p, Display* display, int timeout)
 
 // One idle turn: present, take the display's events, run the clock's due callbacks, and,
 // with `wait`, sleep in the display's event wait until the deadline or the next callback.
+// The display went away: its windows are gone as if closed at once, without a question (there
+// is no display to ask on). Nothing touches the display library again; the program ends as
+// after its main window's end, letting the work it does without a window (a download) finish.
+void loseDisplay(Presenter& p)
+{
+    Clock::setWakeHook(nullptr);
+    setDisplayHooks(nullptr);
+    p.running.store(false);
+    std::vector<HWND> windows;
+    for (auto& [hwnd, s] : p.shown)
+        windows.push_back(hwnd);
+    p.shown.clear();
+    p.retired.clear();
+    {
+        std::lock_guard<std::mutex> lock(p.notesMutex);
+        p.changed.clear();
+        p.dirty.clear();
+        p.raise.clear();
+    }
+    if (p.lostReason.empty())
+        p.lostReason = "the connection to its X server broke";
+    // Owners first: their owned windows (a message box) go with them.
+    std::stable_partition(windows.begin(), windows.end(), [](HWND hwnd) { return getParent(hwnd) == nullptr; });
+    for (HWND hwnd : windows)
+        if (isWindow(hwnd))
+            destroyWindow(hwnd);
+    // The thread's loops look at what the windows' end did after their next message.
+    postThreadMessage(p.thread, WM_NULL, 0, 0);
+}
+
 void turn(Presenter& p, TimeMs deadline, bool wait)
 {
-    present(p);
+    if (!p.lost.load())
+        present(p);
     bool progress = false;
     SDL_Event e;
-    while (SDL_PollEvent(&e))
+    while (!p.lost.load() && SDL_PollEvent(&e))
         progress = takeEvent(p, e) || progress;
+    if (p.lost.load())
+        return loseDisplay(p);
     // The simulated device's delays run here while the thread waits for the display.
     progress = Clock::runDue() > 0 || progress;
     if (!wait || progress)
@@ -658,9 +858,11 @@ void turn(Presenter& p, TimeMs deadline, bool wait)
         return;
     // What comes is taken on the next turn.
     if (Display* display = xDisplayOf(p); display && p.wakeFd >= 0)
-        return waitOnX(p, display, timeout);
-    if (SDL_WaitEventTimeout(&e, timeout))
+        waitOnX(p, display, timeout);
+    else if (SDL_WaitEventTimeout(&e, timeout))
         takeEvent(p, e);
+    if (p.lost.load())
+        loseDisplay(p);
 }
 
 bool idleWait(TimeMs deadline)
@@ -685,23 +887,118 @@ void headless(const char* why)
 
 // Xlib ends the process on any error it is not told to expect. A window of the display can be
 // gone by the time a request naming it arrives (an event sent to it by another connection of
-// the display library, the wake-up's among them): that says nothing about this run and is
-// dropped. Every other error goes to the handler there was before.
+// the display library, the wake-up's among them, or pixels put on a window that another client
+// destroyed): that says nothing about this run and is dropped. Every other error goes to the
+// handler there was before.
 XErrorHandler gPreviousXErrorHandler = nullptr;
 
 int onXError(Display* display, XErrorEvent* error)
 {
-    if (error->error_code == BadWindow)
+    if (error->error_code == BadWindow || error->error_code == BadDrawable)
         return 0;
     return gPreviousXErrorHandler ? gPreviousXErrorHandler(display, error) : 0;
 }
 
-// Before the display library opens its connections, so that it keeps this one beneath its
-// own and puts it back when it closes them.
+// A broken connection of the display library's windows is said once, by the program, when it
+// ends (onXConnectionLost); any other connection's goes to the handler there was before.
+XIOErrorHandler gPreviousXIOErrorHandler = nullptr;
+
+int onXIOError(Display* display)
+{
+    if (display == presenter().xConnection)
+        return 0;
+    return gPreviousXIOErrorHandler ? gPreviousXIOErrorHandler(display) : 0;
+}
+
+// Before the display library opens its connections, so that it keeps these beneath its own and
+// puts them back when it closes them.
 void handleXErrors()
 {
     static std::once_flag once;
-    std::call_once(once, [] { gPreviousXErrorHandler = XSetErrorHandler(&onXError); });
+    std::call_once(once, [] {
+        gPreviousXErrorHandler = XSetErrorHandler(&onXError);
+        gPreviousXIOErrorHandler = XSetIOErrorHandler(&onXIOError);
+    });
+}
+
+// What another writer puts on standard error while the object lives is kept instead (Xlib and
+// its connection library write a server's refusal there, once per attempt to connect).
+class StandardErrorCapture {
+public:
+    StandardErrorCapture()
+    {
+        std::fflush(stderr);
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        mSaved = ::dup(STDERR_FILENO);
+        if (mSaved < 0 || ::dup2(ends[1], STDERR_FILENO) < 0) {
+            ::close(ends[0]);
+            ::close(ends[1]);
+            if (mSaved >= 0)
+                ::close(mSaved);
+            mSaved = -1;
+            return;
+        }
+        ::close(ends[1]);
+        mRead = ends[0];
+    }
+    ~StandardErrorCapture() { release(); }
+
+    // Ends the capture; what was written (at most a pipe's worth; the rest is dropped).
+    std::string release()
+    {
+        std::string text;
+        if (mSaved < 0)
+            return text;
+        std::fflush(stderr);
+        ::dup2(mSaved, STDERR_FILENO);
+        ::close(mSaved);
+        mSaved = -1;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(mRead, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<size_t>(n));
+        ::close(mRead);
+        mRead = -1;
+        return text;
+    }
+
+private:
+    int mSaved = -1;
+    int mRead = -1;
+};
+
+// The first line of a text, without its line end; empty for none.
+std::string firstLine(const std::string& text)
+{
+    const size_t end = text.find_first_of("\r\n");
+    return text.substr(0, end);
+}
+
+// The desktop's whole-number scale on X: its Xft.dpi resource, a step for each 96 (as the
+// desktops set it for their scale), 1 without one; at most 5, the platform's largest.
+int scaleOfXServer()
+{
+    constexpr int kLargestScale = 5;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 1;
+    int scale = 1;
+    if (const char* resources = XResourceManagerString(display)) {
+        XrmInitialize();
+        if (XrmDatabase database = XrmGetStringDatabase(resources)) {
+            char* type = nullptr;
+            XrmValue value{};
+            if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+                const double dpi = std::strtod(value.addr, nullptr);
+                if (std::isfinite(dpi) && dpi >= 96)
+                    scale = static_cast<int>(std::min<double>(kLargestScale, std::floor(dpi / 96)));
+            }
+            XrmDestroyDatabase(database);
+        }
+    }
+    XCloseDisplay(display);
+    return scale;
 }
 
 // Why the run stays headless without trying a display; null when it asks for one.
@@ -790,20 +1087,39 @@ bool openDisplay(std::string& failure)
         if (!value || !*value)
             continue;
         const bool isWayland = std::strcmp(c.driver, kWayland.driver) == 0;
+        const std::string name = std::string(c.variable) + "=\"" + value + "\"";
         std::string why = isWayland ? whyNoCompositor() : std::string();
         if (why.empty()) {
             SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, c.driver, SDL_HINT_OVERRIDE);
             // On X the window's pixels go straight to the server, as they are; a Wayland
             // surface gets them only through the library's GL renderer.
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, isWayland ? "1" : "0");
+            // An X server that refuses the connection says why on standard error, once for
+            // each of the display library's attempts and ours: its reason goes into the one
+            // line instead.
+            std::optional<StandardErrorCapture> capture;
+            if (!isWayland)
+                capture.emplace();
             if (SDL_Init(SDL_INIT_VIDEO) == 0) {
-                presenter().wayland = isWayland;
+                if (capture)
+                    std::fputs(capture->release().c_str(), stderr);
+                Presenter& p = presenter();
+                p.wayland = isWayland;
+                p.displayName = name;
+                p.scale = isWayland ? 1 : scaleOfXServer();
+                // Another client's destruction of a display window comes as an X event.
+                if (!isWayland)
+                    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
                 return true;
             }
             const std::string library = SDL_GetError();
             why = isWayland ? library : whyNoXServer(library);
+            if (capture) {
+                if (const std::string refusal = firstLine(capture->release()); !refusal.empty())
+                    why = "its X server refuses the connection: " + refusal;
+            }
         }
-        named.push_back(std::string(c.variable) + "=\"" + value + "\"");
+        named.push_back(name);
         reasons += std::string(reasons.empty() ? "" : "; ") + c.driver + ": " + why;
     }
     failure = named.size() == 1 ? "the display " + named[0] + " does not open"
@@ -828,6 +1144,15 @@ bool startPresenter(std::string* failureOut)
     // The process keeps its own signal handling; pixels go through the window surface.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // A quit from the display library then means only that the Wayland connection ended.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Every window on Wayland goes through the frame library, whose map gives a fixed window its
+    // size limits first (libdecor_frame_map below); it leaves the title bar to a compositor
+    // that draws it.
+    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_PREFER_LIBDECOR, "1");
+    // A display connection that breaks is an error the presenter takes, not a signal that ends
+    // the process (the platform has no such signal).
+    std::signal(SIGPIPE, SIG_IGN);
     handleXErrors();
     std::string failure;
     if (!openDisplay(failure)) {
@@ -865,6 +1190,14 @@ bool startPresenter(std::string* failureOut)
 void stopPresenter()
 {
     Presenter& p = presenter();
+    if (p.lost.load() && tPresenterThread) {
+        // The display library is not touched again.
+        if (p.wakeFd >= 0)
+            ::close(p.wakeFd);
+        p.wakeFd = -1;
+        tPresenterThread = false;
+        return;
+    }
     if (!p.running.load() || !tPresenterThread)
         return;
     Clock::setWakeHook(nullptr);
@@ -893,6 +1226,16 @@ bool presenterRunning()
     return presenter().running.load();
 }
 
+bool displayWentAway(std::string* what)
+{
+    Presenter& p = presenter();
+    if (!p.lost.load())
+        return false;
+    if (what)
+        *what = "the display " + p.displayName + " went away (" + p.lostReason + ")";
+    return true;
+}
+
 void presentNow()
 {
     Presenter& p = presenter();
@@ -915,3 +1258,14 @@ std::uint64_t presentCount()
 }
 
 }  // namespace HA::OS
+
+// The display library's map of a window's frame on Wayland, taken by the executable that links
+// the presenter (the dynamic linker finds it before the frame library's own, which it calls).
+extern "C" void libdecor_frame_map(libdecor_frame* frame)
+{
+    HA::OS::limitFrameBeforeItsMap(frame);
+    using Map = void (*)(libdecor_frame*);
+    static const auto map = reinterpret_cast<Map>(dlsym(RTLD_NEXT, "libdecor_frame_map"));
+    if (map)
+        map(frame);
+}

@@ -7,6 +7,13 @@
 // clock's due callbacks and sleeps in the display's event wait. Message boxes without a
 // script are shown on the display.
 //
+// On X a window is shown at the desktop's whole-number scale (its Xft.dpi resource), its
+// pixels enlarged and the pointer's positions mapped back, as the platform shows a program
+// that is not aware of the display's scale; what the program sees stays at scale 1. A display
+// window that another client destroys is shown again. When the display goes away (its
+// connection breaks), the windows it showed are destroyed and the program ends as after its
+// main window's end; displayWentAway then says so.
+//
 // Linked only by executables and the presenter's own tests; the stand-in itself never
 // links SDL.
 
@@ -34,6 +41,9 @@ bool displayWanted();
 // Closes the display windows and the display. Call on the thread that started it.
 void stopPresenter();
 bool presenterRunning();
+
+// Whether the display went away during the run; `what` names it and how.
+bool displayWentAway(std::string* what = nullptr);
 
 // One idle turn without waiting: shows what changed and takes the display's events into
 // the queue. The presenter's thread only.

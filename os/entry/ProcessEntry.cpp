@@ -39,6 +39,9 @@ std::string argumentsOf(const HA::OS::WString& commandLine)
 
 // The status of a start that ended without its window because an earlier run did not end.
 constexpr int kEarlierRunDidNotEnd = 1;
+// The status of a run whose display went away: its windows went with it, and the program ended
+// once what it did without them had ended.
+constexpr int kDisplayWentAway = 2;
 
 // scripts/device.sh plugs, pulls and power-cycles the simulated interface through it.
 std::unique_ptr<HA::OS::SIM::DeviceControl> gControl;
@@ -92,5 +95,10 @@ int main(int argc, char** argv)
     HA::OS::stopPresenter();
     gControl.reset();
     HA::OS::SIM::tearDownSimulatedDevices();
+    if (std::string what; HA::OS::displayWentAway(&what)) {
+        std::fprintf(stderr, "%s: %s; its windows are gone and the program ended after its work\n",
+                     argc > 0 ? argv[0] : "program", what.c_str());
+        return kDisplayWentAway;
+    }
     return result == 0 && gGaveUpOnEarlierRun ? kEarlierRunDidNotEnd : result;
 }
