@@ -382,6 +382,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {message(1, "Expecting >"), message(2, "Expecting selector relation operator or {")}},
         tRuleCase{"StateWithoutName", "a: { x: 1; }\nc { y: 2; }\nd { z: 3; }", {3}, {1},
                   {message(1, "Expecting Identifier"), message(2, "Expecting selector relation operator or {")}},
+        // A lone "\r" ends the skipped line, and a line comment in it, as "\n" does.
+        tRuleCase{"SkipToALoneCr", "a:!\rb { y: 1; }\rc { z: 1; }\r", {3}, {1},
+                  {message(1, "Expecting Identifier"), message(2, "Expecting selector relation operator or {")}},
+        tRuleCase{"LineCommentEndsAtALoneCr", "a { x: ; // }\r y: 2; }\rb { z: 1; }\r", {3}, {1},
+                  {message(1, "Expecting sequence")}},
         tRuleCase{"AttributeWithoutTest", "a[] { x: 1; }", {}, {}, {message(1, "Expecting attribute declaration")}},
         tRuleCase{"AttributeWithoutOperator", "a[k] { x: 1; }", {}, {}, {message(1, "Expecting unnamed-rule")}},
         tRuleCase{"AttributeWithoutValue", "a[k=] { x: 1; }", {}, {}, {message(1, "Expecting Identifier")}},

@@ -396,9 +396,13 @@ void StyleGrammarRules::resync(It& first, It last, It where, const boost::spirit
     It p = where;
     while (p != last) {
         const char c = *p++;
-        if (c == '\n')
+        // A lone "\r" ends a line as the grammar reads it; without it a text with such line
+        // ends would be skipped to its end.
+        const bool lineEnd = c == '\n' || (c == '\r' && (p == last || *p != '\n'));
+        if (lineEnd)
             inLineComment = false;
-        if (c == stop && !inLineComment && !inBlockComment) {
+        const bool stops = stop == '\n' ? lineEnd : c == stop;
+        if (stops && !inLineComment && !inBlockComment) {
             first = resume == eResume::Consume ? p : p - 1;
             return;
         }
