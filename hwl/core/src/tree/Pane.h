@@ -165,10 +165,10 @@ public:
     void setHovered(Widget* widget);
     void setPressed(Widget* widget);
     void updateHover(Widget* widget, GP::Point position, std::uint32_t modifiers);
-    // The hovered, entered and pressed widgets that hit testing would no longer find (hidden,
-    // not rendered or disabled, themselves or through an ancestor) stop being so: the entered
-    // one hears that the pointer left. Run after each update pass, which brings those states
-    // up to date.
+    // The hovered and entered widgets that hit testing would no longer find (hidden, not
+    // rendered or disabled, themselves or through an ancestor) stop being so: the entered one
+    // hears that the pointer left. The pressed widget stays pressed until the release. Run
+    // after each update pass, which brings those states up to date.
     void dropUnreachablePointerWidgets();
     void setFocusWidget(Widget* widget);
     void setInputWidget(Widget* widget);

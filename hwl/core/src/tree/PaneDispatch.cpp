@@ -345,11 +345,10 @@ void Pane::updateHover(Widget* widget, GP::Point position, std::uint32_t modifie
 
 void Pane::dropUnreachablePointerWidgets()
 {
-    // A widget the pointer can no longer reach would otherwise keep its hovered or pressed
-    // look until the pointer happens to move, even after it is shown or enabled again.
+    // A widget the pointer can no longer reach would otherwise keep its hovered look until
+    // the pointer happens to move, even after it is shown or enabled again. The pressed
+    // widget stays: the press's moves and its release are its own.
     auto unreachable = [this](Widget* widget) { return widget && isMember(widget) && !isHitTestable(widget); };
-    if (unreachable(mPressed))
-        setPressed(nullptr);
     if (unreachable(mHovered))
         setHovered(nullptr);
     if (unreachable(mEntered)) {
