@@ -369,7 +369,10 @@ public:
 
 class PaneDispatchUnreachable : public ::testing::TestWithParam<std::tuple<eHeld, eGone>> {};
 
-TEST_P(PaneDispatchUnreachable, AWidgetThePointerCannotReachIsNeitherHoveredNorEnteredNorPressed)
+// After each update pass the hovered and entered widgets are what a hit test at the
+// pointer's resting place finds, with enter and leave as for a move; a press keeps its widget
+// until the release.
+TEST_P(PaneDispatchUnreachable, HoverFollowsTheRestingPointerAndThePressStays)
 {
     const eHeld held = std::get<0>(GetParam());
     const eGone gone = std::get<1>(GetParam());
@@ -391,14 +394,17 @@ TEST_P(PaneDispatchUnreachable, AWidgetThePointerCannotReachIsNeitherHoveredNorE
     f.pass();
     f.heardByW();
 
+    // Out of reach: the hover goes to what is found under the pointer instead.
     f.apply(gone, false);
     const GP::Region repainted = f.pass();
-    EXPECT_NE(f.pane.getHovered(), f.w.get());
-    EXPECT_NE(f.pane.getEntered(), f.w.get());
+    Widget* const under =
+        gone == eGone::ParentHidden || gone == eGone::ParentDisabled ? f.root.get() : f.panel.get();
+    EXPECT_EQ(f.pane.getHovered(), under);
+    EXPECT_EQ(f.pane.getEntered(), under);
     // A pressed widget stays so until the release, unless it left the pane.
     const bool keepsThePress = held == eHeld::Pressed && gone != eGone::Removed;
     EXPECT_EQ(f.pane.getPressed(), keepsThePress ? f.w.get() : nullptr);
-    // The pointer left it: only a widget still in the pane can hear so.
+    // The pointer left it: the entered widget, when still in the pane, hears so.
     const bool toldOfLeaving = held == eHeld::Entered && gone != eGone::Removed;
     EXPECT_EQ(f.heardByW(), (toldOfLeaving ? tJournal{{1005, "w", 10, 5, 0}} : tJournal{}));
     // A disabled widget stays in sight and loses its hovered look at once.
@@ -406,28 +412,39 @@ TEST_P(PaneDispatchUnreachable, AWidgetThePointerCannotReachIsNeitherHoveredNorE
         EXPECT_EQ(repainted.containsRect(box), GP::Region::eInside);
     }
 
+    // Back under the resting pointer: hovered and entered again. While the press lasts, the
+    // hover stays where the pass put it, as a move with the button held leaves it.
     f.apply(gone, true);
     f.pass();
     ASSERT_EQ(f.w->getBounds(), box);
-    // Back before the pointer moved: no widget is hovered until the pointer says where it is.
-    EXPECT_EQ(f.pane.getHovered(), nullptr);
-    EXPECT_EQ(f.pane.getEntered(), nullptr);
+    Widget* const back = keepsThePress ? under : f.w.get();
+    EXPECT_EQ(f.pane.getHovered(), back);
+    EXPECT_EQ(f.pane.getEntered(), back);
     EXPECT_EQ(f.pane.getPressed(), keepsThePress ? f.w.get() : nullptr);
-    // With the pointer elsewhere, nothing of the pane points at it. The release is the
-    // pressed widget's wherever the pointer is, and makes no click there.
+    EXPECT_EQ(f.heardByW(), (keepsThePress ? tJournal{} : tJournal{{1004, "w", 10, 5, 0}}));
+    // The release is the pressed widget's wherever the pointer is, and makes no click there.
     if (held == eHeld::Pressed) {
         f.send(release(160, 60));
         EXPECT_EQ(f.heardByW(), (keepsThePress ? tJournal{{100008, "w", 140, 40, 2}} : tJournal{}));
     }
+    // The pointer moves off it, and back on.
     f.send(move(160, 60));
     EXPECT_EQ(f.pane.getHovered(), f.b.get());
     EXPECT_EQ(f.pane.getPressed(), nullptr);
-    EXPECT_EQ(f.heardByW(), tJournal{});
-    // ... and with the pointer on it, it is hovered and entered again.
+    EXPECT_EQ(f.heardByW(), (keepsThePress ? tJournal{} : tJournal{{1005, "w", 140, 40, 0}}));
     f.send(move(30, 25));
     EXPECT_EQ(f.pane.getHovered(), f.w.get());
     EXPECT_EQ(f.pane.getEntered(), f.w.get());
     EXPECT_EQ(f.heardByW(), (tJournal{{1004, "w", 10, 5, 0}, {1002, "w", 10, 5, 0}}));
+    // Once the pointer has left the window, a pass finds nothing under it.
+    f.send(leave(30, 25));
+    f.apply(gone, false);
+    f.pass();
+    f.apply(gone, true);
+    f.pass();
+    EXPECT_EQ(f.pane.getHovered(), nullptr);
+    EXPECT_EQ(f.pane.getEntered(), nullptr);
+    EXPECT_EQ(f.heardByW(), (tJournal{{1005, "w", 10, 5, 0}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
