@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "hwl/core/src/widgets/Button.h"
 #include "hwl/tests/WidgetTestSupport.h"
 #include "os/kernel/Clock.h"
 
@@ -368,7 +369,10 @@ public:
 
 class PaneDispatchUnreachable : public ::testing::TestWithParam<std::tuple<eHeld, eGone>> {};
 
-TEST_P(PaneDispatchUnreachable, AWidgetThePointerCannotReachIsNeitherHoveredNorEnteredNorPressed)
+// After each update pass the hovered and entered widgets are what a hit test at the
+// pointer's resting place finds, with enter and leave as for a move; a press keeps its widget
+// until the release.
+TEST_P(PaneDispatchUnreachable, HoverFollowsTheRestingPointerAndThePressStays)
 {
     const eHeld held = std::get<0>(GetParam());
     const eGone gone = std::get<1>(GetParam());
@@ -390,38 +394,57 @@ TEST_P(PaneDispatchUnreachable, AWidgetThePointerCannotReachIsNeitherHoveredNorE
     f.pass();
     f.heardByW();
 
+    // Out of reach: the hover goes to what is found under the pointer instead.
     f.apply(gone, false);
     const GP::Region repainted = f.pass();
-    EXPECT_NE(f.pane.getHovered(), f.w.get());
-    EXPECT_NE(f.pane.getEntered(), f.w.get());
-    EXPECT_NE(f.pane.getPressed(), f.w.get());
-    // The pointer left it: only a widget still in the pane can hear so.
+    Widget* const under =
+        gone == eGone::ParentHidden || gone == eGone::ParentDisabled ? f.root.get() : f.panel.get();
+    EXPECT_EQ(f.pane.getHovered(), under);
+    EXPECT_EQ(f.pane.getEntered(), under);
+    // A pressed widget stays so until the release, unless it left the pane.
+    const bool keepsThePress = held == eHeld::Pressed && gone != eGone::Removed;
+    EXPECT_EQ(f.pane.getPressed(), keepsThePress ? f.w.get() : nullptr);
+    // The pointer left it: the entered widget, when still in the pane, hears so.
     const bool toldOfLeaving = held == eHeld::Entered && gone != eGone::Removed;
     EXPECT_EQ(f.heardByW(), (toldOfLeaving ? tJournal{{1005, "w", 10, 5, 0}} : tJournal{}));
-    // A disabled widget stays in sight and loses its hovered or pressed look at once.
+    // A disabled widget stays in sight and loses its hovered look at once.
     if (gone == eGone::Disabled || gone == eGone::ParentDisabled) {
         EXPECT_EQ(repainted.containsRect(box), GP::Region::eInside);
     }
 
+    // Back under the resting pointer: hovered and entered again. While the press lasts, the
+    // hover stays where the pass put it, as a move with the button held leaves it.
     f.apply(gone, true);
     f.pass();
     ASSERT_EQ(f.w->getBounds(), box);
-    // Back before the pointer moved: no widget is hovered until the pointer says where it is.
-    EXPECT_EQ(f.pane.getHovered(), nullptr);
-    EXPECT_EQ(f.pane.getEntered(), nullptr);
-    EXPECT_EQ(f.pane.getPressed(), nullptr);
-    // With the pointer elsewhere, nothing of the pane points at it.
-    if (held == eHeld::Pressed)
+    Widget* const back = keepsThePress ? under : f.w.get();
+    EXPECT_EQ(f.pane.getHovered(), back);
+    EXPECT_EQ(f.pane.getEntered(), back);
+    EXPECT_EQ(f.pane.getPressed(), keepsThePress ? f.w.get() : nullptr);
+    EXPECT_EQ(f.heardByW(), (keepsThePress ? tJournal{} : tJournal{{1004, "w", 10, 5, 0}}));
+    // The release is the pressed widget's wherever the pointer is, and makes no click there.
+    if (held == eHeld::Pressed) {
         f.send(release(160, 60));
+        EXPECT_EQ(f.heardByW(), (keepsThePress ? tJournal{{100008, "w", 140, 40, 2}} : tJournal{}));
+    }
+    // The pointer moves off it, and back on.
     f.send(move(160, 60));
     EXPECT_EQ(f.pane.getHovered(), f.b.get());
     EXPECT_EQ(f.pane.getPressed(), nullptr);
-    EXPECT_EQ(f.heardByW(), tJournal{});
-    // ... and with the pointer on it, it is hovered and entered again.
+    EXPECT_EQ(f.heardByW(), (keepsThePress ? tJournal{} : tJournal{{1005, "w", 140, 40, 0}}));
     f.send(move(30, 25));
     EXPECT_EQ(f.pane.getHovered(), f.w.get());
     EXPECT_EQ(f.pane.getEntered(), f.w.get());
     EXPECT_EQ(f.heardByW(), (tJournal{{1004, "w", 10, 5, 0}, {1002, "w", 10, 5, 0}}));
+    // Once the pointer has left the window, a pass finds nothing under it.
+    f.send(leave(30, 25));
+    f.apply(gone, false);
+    f.pass();
+    f.apply(gone, true);
+    f.pass();
+    EXPECT_EQ(f.pane.getHovered(), nullptr);
+    EXPECT_EQ(f.pane.getEntered(), nullptr);
+    EXPECT_EQ(f.heardByW(), (tJournal{{1005, "w", 10, 5, 0}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -432,6 +455,102 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<eHeld, eGone>>& info) {
         return std::string(nameOf(std::get<0>(info.param))) + std::string(nameOf(std::get<1>(info.param)));
     });
+
+// A button whose moves with the left button held are logged beside its signals.
+class LoggedButton : public Button {
+public:
+    void onMouseEvent(int code, const UIA::MouseEventData* data) override
+    {
+        if (code == kWidgetDrag + UIA::kMouseButtonLeft && log)
+            log->push_back(getId().str() + ":drag");
+        Button::onMouseEvent(code, data);
+    }
+    std::vector<std::string>* log = nullptr;
+};
+
+// Two buttons laid out by the update passes: a at (10, 10) and b at (100, 50), each 50 x 30;
+// their moves and signals are logged as "id:what".
+class ButtonPairFixture {
+public:
+    ButtonPairFixture()
+    {
+        pane.setSize(200, 100);
+        root = makeWidget();
+        root->addChild(a = button(10, 10), "a");
+        root->addChild(b = button(100, 50), "b");
+        pane.setRoot(root, "root");
+        pass();
+    }
+
+    std::shared_ptr<LoggedButton> button(int x, int y)
+    {
+        auto made = std::make_shared<LoggedButton>();
+        made->log = &log;
+        made->setSize(50, 30);
+        made->setPosition(GP::Point{x, y});
+        Button& signals = *made;
+        signals.press.connect([this, &signals](const ButtonImpl::tSignalData*, const GP::Point&) {
+            log.push_back(signals.getId().str() + ":press");
+        });
+        signals.click.connect([this, &signals](const ButtonImpl::tSignalData*) {
+            log.push_back(signals.getId().str() + ":click");
+        });
+        signals.release.connect([this, &signals] { log.push_back(signals.getId().str() + ":release"); });
+        signals.enter.connect([this, &signals] { log.push_back(signals.getId().str() + ":enter"); });
+        signals.leave.connect([this, &signals] { log.push_back(signals.getId().str() + ":leave"); });
+        return made;
+    }
+
+    void pass()
+    {
+        GP::Region dirty;
+        pane.collectDirtyRegion(dirty);
+    }
+
+    void send(const tStep& step) { sendStep(pane, step); }
+
+    Pane pane;
+    std::vector<std::string> log;
+    std::shared_ptr<TestWidget> root;
+    std::shared_ptr<LoggedButton> a;
+    std::shared_ptr<LoggedButton> b;
+};
+
+struct tPressedCase {
+    const char* name;
+    std::function<void(Button&)> takeAway;
+    std::vector<std::string> expected;
+};
+void PrintTo(const tPressedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PaneDispatchPressedOutOfReach : public ::testing::TestWithParam<tPressedCase> {};
+
+// Pressed, then hidden or disabled while the button is held: the press's moves and its
+// release stay with it, and the button under the pointer hears nothing of them.
+TEST_P(PaneDispatchPressedOutOfReach, KeepsItsMovesAndItsRelease)
+{
+    const tPressedCase& c = GetParam();
+    ButtonPairFixture f;
+    f.send(press(20, 20));
+    c.takeAway(*f.a);
+    f.pass();
+    EXPECT_EQ(f.pane.getPressed(), f.a.get());
+    f.send(drag(110, 60));
+    f.send(release(110, 60));
+    EXPECT_EQ(f.pane.getPressed(), nullptr);
+    EXPECT_EQ(f.log, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PaneDispatchPressedOutOfReach,
+    ::testing::Values(tPressedCase{"Hidden", [](Button& a) { a.setVisible(false); },
+                                   {"a:press", "a:drag", "a:release"}},
+                      tPressedCase{"Disabled", [](Button& a) { a.setEnabled(false); },
+                                   {"a:press", "a:drag", "a:release"}}),
+    [](const ::testing::TestParamInfo<tPressedCase>& info) { return std::string(info.param.name); });
 
 struct tRemoveCase {
     const char* name;

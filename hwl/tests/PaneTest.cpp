@@ -303,6 +303,20 @@ TEST_F(WidgetTimers, APendingTimerWaitsForThePane)
     EXPECT_EQ(journal.back(), (tRecord{Testing::kRecordTimer, "loose", 0, 0, 0}));
 }
 
+TEST_F(WidgetTimers, ATimerSetInThePaneReplacesOnePendingFromBefore)
+{
+    auto loose = makeWidget(&journal);
+    loose->setTimer(10);
+    root->addChild(loose, "loose");
+    loose->setTimer(2);
+    EXPECT_EQ(loose->getPendingTimer(), 0);
+    // The pass that would hand a pending count to the pane.
+    GP::Region dirty;
+    pane.collectDirtyRegion(dirty);
+    EXPECT_EQ(run(12), (std::vector<int>{2}));
+    EXPECT_EQ(journal.back(), (tRecord{Testing::kRecordTimer, "loose", 0, 0, 0}));
+}
+
 TEST_F(WidgetTimers, AWidgetRemovingItselfInOnTimerIsSafe)
 {
     auto other = makeWidget(&journal);

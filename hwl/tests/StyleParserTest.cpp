@@ -284,6 +284,9 @@ INSTANTIATE_TEST_SUITE_P(
                               {message(1, "Expecting Identifier")}},
         tSelectorRecoveryCase{"BrokenTemplateInTheMiddle", "a, b<>\n, c { x: 1; }", {{"a", "c"}},
                               {message(1, "Expecting Identifier")}},
+        // A broken attribute test skips only to its "]": the list goes on on the same line.
+        tSelectorRecoveryCase{"BrokenAttributeInTheMiddle", "a, b[=v], c { x: 1; }", {{"a", "c"}},
+                              {message(1, "Expecting attribute declaration")}},
         tSelectorRecoveryCase{"OnlySelectorBrokenKeepsNoRule", "a:!\n{ x: 1; }\nb { y: 2; }", {{"b"}},
                               {message(1, "Expecting Identifier")}},
         tSelectorRecoveryCase{"NextRuleUntouched", "a, b:!\n, c { x: 1; }\nd { y: 2; }", {{"a", "c"}, {"d"}},
@@ -346,9 +349,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The skip to the rule's "}" passes over one inside a comment.
         tRuleCase{"BraceInACommentDuringTheSkip", "a { x: ; /* } */ y: 2; }\nb { z: 1; }",
                   {2}, {1}, {message(1, "Expecting sequence")}},
-        // The broken attribute test drops its rule, and only that one.
+        // The broken attribute test drops its selector; the missing "}" drops the rule and b's,
+        // and c's rule is kept.
         tRuleCase{"MissingBraceAfterABrokenAttribute", "a[=v] { x: 1 b { y: 2; }\nc { z: 3; }",
                   {2}, {1}, {message(1, "Expecting attribute declaration"), message(1, "Expecting } or ;")}},
+        tRuleCase{"BrokenAttributeDropsOnlyItsSelector", "a, b[=v] { x: 1; }", {1}, {1},
+                  {message(1, "Expecting attribute declaration")}},
         tRuleCase{"ClassAfterId", "Label#title.big { x: 1; }\nb { y: 2; }",
                   {2}, {1}, {message(1, "Expecting selector relation operator or {")}},
         tRuleCase{"NoTypeBeforeClass", ".big { }\nb { y: 2; }",
@@ -376,6 +382,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {message(1, "Expecting >"), message(2, "Expecting selector relation operator or {")}},
         tRuleCase{"StateWithoutName", "a: { x: 1; }\nc { y: 2; }\nd { z: 3; }", {3}, {1},
                   {message(1, "Expecting Identifier"), message(2, "Expecting selector relation operator or {")}},
+        // A lone "\r" ends the skipped line, and a line comment in it, as "\n" does.
+        tRuleCase{"SkipToALoneCr", "a:!\rb { y: 1; }\rc { z: 1; }\r", {3}, {1},
+                  {message(1, "Expecting Identifier"), message(2, "Expecting selector relation operator or {")}},
+        tRuleCase{"LineCommentEndsAtALoneCr", "a { x: ; // }\r y: 2; }\rb { z: 1; }\r", {3}, {1},
+                  {message(1, "Expecting sequence")}},
         tRuleCase{"AttributeWithoutTest", "a[] { x: 1; }", {}, {}, {message(1, "Expecting attribute declaration")}},
         tRuleCase{"AttributeWithoutOperator", "a[k] { x: 1; }", {}, {}, {message(1, "Expecting unnamed-rule")}},
         tRuleCase{"AttributeWithoutValue", "a[k=] { x: 1; }", {}, {}, {message(1, "Expecting Identifier")}},

@@ -180,6 +180,16 @@ TEST_F(WindowGeometry, ResizingAMaximisedWindowChangesItsRestoreSize)
     OS::clientToScreen(hwnd, origin);
     EXPECT_EQ(origin.x, 10 + kTaskbar);
     EXPECT_EQ(origin.y, 20);
+
+    // So does a client size while minimised: the frame is the restored window's, not the
+    // minimised stub's.
+    impl().minimize();
+    states.clear();
+    impl().setSize(Size{500, 250}, true);
+    EXPECT_TRUE(impl().isIconic());
+    EXPECT_EQ(states, (std::vector<int>{kSizeStateNormal}));
+    impl().restore();
+    EXPECT_EQ(window.getSize(true), (Size{500, 250}));
 }
 
 TEST_F(WindowGeometry, TheOriginFollowsTheState)

@@ -187,9 +187,9 @@ void WindowImplBaseWin32::setSize(Size size, bool client)
     int width = static_cast<int>(std::lroundf(static_cast<float>(size.width) * scale));
     int height = static_cast<int>(std::lroundf(static_cast<float>(size.height) * scale));
     if (client) {
-        OS::RECT f = frameOf(mHwnd);
-        width += f.left + f.right;
-        height += f.top + f.bottom;
+        const OS::RECT outer = outerOf(mHwnd, GP::Rect{0, 0, width, height}, true);
+        width = outer.right - outer.left;
+        height = outer.bottom - outer.top;
     }
     if (isNormal()) {
         OS::setWindowPos(mHwnd, nullptr, 0, 0, width, height,

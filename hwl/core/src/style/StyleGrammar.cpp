@@ -132,8 +132,9 @@ private:
     // Error recovery: reports, skips to the character (outside comments) and leaves the
     // position after it or at it.
     void resync(It& first, It last, It where, const boost::spirit::info& what, char stop, eResume resume);
-    // A selector without its broken test would style more than it names: its rule goes.
-    void dropAttribute() { mRuleBroken = true; }
+    // A selector without its broken test would style more than it names: it goes when it
+    // ends, and the other selectors of its rule stay.
+    void dropAttribute() { mSelectorBroken = true; }
     void dropSelector();
     void dropRule();
     void dropDeclaration() { mDeclarationFailed = true; }
@@ -152,7 +153,7 @@ private:
     std::string mDeclarationName;
     StyleParser2::tPropertyValue mValue;
     StyleParser2::tRule mRule;
-    bool mRuleBroken = false;
+    bool mSelectorBroken = false;
     bool mDeclarationFailed = false;
     std::string mConstantName;
     std::string mImportPath;
@@ -395,9 +396,13 @@ void StyleGrammarRules::resync(It& first, It last, It where, const boost::spirit
     It p = where;
     while (p != last) {
         const char c = *p++;
-        if (c == '\n')
+        // A lone "\r" ends a line as the grammar reads it; without it a text with such line
+        // ends would be skipped to its end.
+        const bool lineEnd = c == '\n' || (c == '\r' && (p == last || *p != '\n'));
+        if (lineEnd)
             inLineComment = false;
-        if (c == stop && !inLineComment && !inBlockComment) {
+        const bool stops = stop == '\n' ? lineEnd : c == stop;
+        if (stops && !inLineComment && !inBlockComment) {
             first = resume == eResume::Consume ? p : p - 1;
             return;
         }
@@ -425,6 +430,7 @@ void StyleGrammarRules::dropSelector()
     // one, and the selectors before it stay.
     mPart = tSelectorPart();
     mChain.clear();
+    mSelectorBroken = false;
 }
 
 void StyleGrammarRules::dropRule()
@@ -432,7 +438,7 @@ void StyleGrammarRules::dropRule()
     mPart = tSelectorPart();
     mChain.clear();
     mRule = StyleParser2::tRule();
-    mRuleBroken = false;
+    mSelectorBroken = false;
     mDeclarationFailed = false;
     mDeclarationName.clear();
 }
@@ -449,7 +455,9 @@ void StyleGrammarRules::endSelector()
 {
     if (mChain.empty())
         return;
-    mRule.selectors.push_back(buildSelector());
+    if (!mSelectorBroken)
+        mRule.selectors.push_back(buildSelector());
+    mSelectorBroken = false;
     mChain.clear();
     mPart = tSelectorPart();
 }
@@ -534,10 +542,9 @@ void StyleGrammarRules::addProperty()
 
 void StyleGrammarRules::endStyle()
 {
-    if (!mRuleBroken && !mRule.selectors.empty() && !mRule.declarations.empty())
+    if (!mRule.selectors.empty() && !mRule.declarations.empty())
         mParser.addRule(mRule);
     mRule = StyleParser2::tRule();
-    mRuleBroken = false;
 }
 
 void StyleGrammarRules::defineConstant(const Range& text)

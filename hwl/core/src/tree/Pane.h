@@ -165,11 +165,12 @@ public:
     void setHovered(Widget* widget);
     void setPressed(Widget* widget);
     void updateHover(Widget* widget, GP::Point position, std::uint32_t modifiers);
-    // The hovered, entered and pressed widgets that hit testing would no longer find (hidden,
-    // not rendered or disabled, themselves or through an ancestor) stop being so: the entered
-    // one hears that the pointer left. Run after each update pass, which brings those states
-    // up to date.
-    void dropUnreachablePointerWidgets();
+    // Run after each update pass, which may have hidden, disabled, shown or moved widgets:
+    // while the pointer is over the pane, the hovered and entered widgets become what a hit
+    // test at the last mouse position finds, with enter and leave as for a move (modifiers
+    // 0). While a widget is pressed, only when the hovered or entered one can no longer be
+    // reached. The pressed widget stays pressed until the release.
+    void updateHoverAfterPass();
     void setFocusWidget(Widget* widget);
     void setInputWidget(Widget* widget);
     // Delivers one widget event through the widget's drag-start detector.
@@ -229,6 +230,7 @@ private:
     std::atomic<std::uint32_t> mDirtyWord{0};
     std::array<bool, kButtonSlots> mHeldButtons{};
     GP::Point mLastMouse;
+    bool mPointerInside = false;  // the last mouse event was not a leave
     std::map<Widget*, int> mTimers;
     int mTickDepth = 0;
     tEventFilter mEventFilter;

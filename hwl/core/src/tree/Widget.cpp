@@ -453,6 +453,9 @@ void Widget::setTimer(int ticks)
         mPendingTimer = 0;
         return;
     }
+    // A count asked for before the widget had a pane would otherwise replace this one at the
+    // next update pass.
+    mPendingTimer = 0;
     mPane->setWidgetTimer(this, ticks);
 }
 
