@@ -49,7 +49,7 @@ TEST(StandInText, NamesCompareWithoutRegardToCase)
     const Case cases[] = {
         {u"", u"", true},
         {u"Static", u"STATIC", true},
-        {u"\\?\hid#Vid_1209", u"\\?\HID#VID_1209", true},
+        {u"\\\\?\\hid#Vid_1209", u"\\\\?\\HID#VID_1209", true},
         {u"\u00E4rger", u"\u00C4RGER", true},
         {u"stra\u00DFe", u"STRASSE", false},  // no single-unit upper case: the lengths differ
         {u"Static", u"Statik", false},
