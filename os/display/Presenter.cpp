@@ -626,7 +626,15 @@ void showAgainIfGone(Presenter& p, const XEvent& event)
             continue;
         const HWND hwnd = it->first;
         const bool unmapped = it->second.minimizedByDisplay;
-        SDL_DestroyWindow(it->second.window);  // the display library's record of it
+        // The display library's record of it goes too. Its hide first asks the server whether
+        // the window is mapped, which a gone window cannot answer, and may then wait for the
+        // window's unmap: that is put in front of it, or the wait would never end.
+        XEvent unmap{};
+        unmap.xunmap.type = UnmapNotify;
+        unmap.xunmap.display = event.xdestroywindow.display;
+        unmap.xunmap.event = unmap.xunmap.window = event.xdestroywindow.window;
+        XPutBackEvent(event.xdestroywindow.display, &unmap);
+        SDL_DestroyWindow(it->second.window);
         p.shown.erase(it);
         {
             std::lock_guard<std::mutex> lock(p.notesMutex);
