@@ -15,14 +15,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "updater/tests/smoke/SmokeSupport.h"
@@ -33,36 +30,6 @@ namespace {
 
 constexpr const char* kWindowManager = "openbox";
 constexpr int kSkipped = 77;
-using Clock = std::chrono::steady_clock;
-
-// Polls `done` every 20 ms for at most `ms`.
-bool within(int ms, const std::function<bool()>& done)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        if (done())
-            return true;
-        if (Clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-std::string onPath(const char* program)
-{
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
-    for (std::size_t start = 0; start <= folders.size();) {
-        std::size_t end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        const std::string candidate = folders.substr(start, end - start) + "/" + program;
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return std::string();
-}
 
 // The window's ancestor just below the root: the window manager's frame around it.
 Window frameOf(Display* display, Window window)
@@ -105,21 +72,6 @@ void activate(Display* display, Window window)
 {
     SMOKE::sendClientMessage(display, DefaultRootWindow(display), SubstructureRedirectMask | SubstructureNotifyMask,
                              window, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
-}
-
-bool windowManagerRuns(Display* display)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                          &format, &count, &after, &data) == Success &&
-                       data && count == 1;
-    if (data)
-        XFree(data);
-    return found;
 }
 
 // What the window is offered and should not be: the maximise and resize actions the window
@@ -189,7 +141,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <program> <state folder>\n", argv[0]);
         return 2;
     }
-    const std::string windowManager = onPath(kWindowManager);
+    const std::string windowManager = SMOKE::onPath(kWindowManager);
     if (windowManager.empty()) {
         std::printf("skipped: the window manager %s is not installed (scripts/setup.sh installs it)\n",
                     kWindowManager);
@@ -210,18 +162,18 @@ int main(int argc, char** argv)
     const pid_t manager = SMOKE::spawn({windowManager, "--sm-disable"});
     pid_t first = -1;
     Window client = 0;
-    if (manager <= 0 || !within(10000, [&] { return windowManagerRuns(display); })) {
+    if (manager <= 0 || !SMOKE::within(10000, [&] { return SMOKE::windowManagerRuns(display); })) {
         fail("the window manager did not start");
     } else {
         first = SMOKE::spawn({argv[1]});
-        if (!within(15000, [&] {
+        if (!SMOKE::within(15000, [&] {
                 client = SMOKE::findWindow(display, DefaultRootWindow(display), SMOKE::kTitle, false);
                 return client && SMOKE::viewable(display, client);
             }))
             fail("the first updater showed no window");
         // A fixed window without a maximise box: the window manager offers neither.
         std::string offered;
-        if (client && !within(3000, [&] { return (offered = offersToChangeTheSize(display, client)).empty(); }))
+        if (client && !SMOKE::within(3000, [&] { return (offered = offersToChangeTheSize(display, client)).empty(); }))
             fail("the window manager offers to change the main window's size:" + offered);
     }
 
@@ -233,7 +185,7 @@ int main(int argc, char** argv)
         // Minimised by the window manager, as its iconify request does.
         XIconifyWindow(display, client, DefaultScreen(display));
         XFlush(display);
-        if (!within(5000, [&] { return !SMOKE::viewable(display, client); })) {
+        if (!SMOKE::within(5000, [&] { return !SMOKE::viewable(display, client); })) {
             fail(std::string(row.name) + ": the window manager did not minimise the window");
             break;
         }
@@ -242,9 +194,9 @@ int main(int argc, char** argv)
         XStoreName(display, cover, "cover");
         XMapWindow(display, cover);
         XFlush(display);
-        within(5000, [&] { return SMOKE::viewable(display, cover); });
+        SMOKE::within(5000, [&] { return SMOKE::viewable(display, cover); });
         activate(display, cover);
-        if (!within(5000, [&] { return focused(display, cover) && topFrame(display) == frameOf(display, cover); }))
+        if (!SMOKE::within(5000, [&] { return focused(display, cover) && topFrame(display) == frameOf(display, cover); }))
             fail(std::string(row.name) + ": the covering window did not come to the front");
 
         std::vector<std::string> args{argv[1]};
@@ -252,13 +204,13 @@ int main(int argc, char** argv)
             args.push_back(argv[1]);  // an existing file
         const pid_t second = SMOKE::spawn(args);
         int status = -1;
-        if (!within(20000, [&] { return waitpid(second, &status, WNOHANG) == second; })) {
+        if (!SMOKE::within(20000, [&] { return waitpid(second, &status, WNOHANG) == second; })) {
             fail(std::string(row.name) + ": the second updater did not end");
             SMOKE::stop(second);
         } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             fail(std::string(row.name) + ": the second updater ended with status " + std::to_string(status));
         }
-        const bool forward = within(5000, [&] {
+        const bool forward = SMOKE::within(5000, [&] {
             return SMOKE::viewable(display, client) && topFrame(display) == frameOf(display, client) &&
                    focused(display, client);
         });

@@ -20,9 +20,7 @@
 // ended with status 0 and no X error on its standard error.
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,8 +53,6 @@ constexpr int kSeconds = 30;
 // afterwards, so that the button is not drawn hovered.
 constexpr int kActionX = 545;
 constexpr int kActionY = 297;
-constexpr int kAwayX = 1200;
-constexpr int kAwayY = 1000;
 // The close box of the title bar the display library draws on Wayland: its middle from the
 // window's right edge and above the window's top.
 constexpr int kCloseBoxFromRight = 16;
@@ -70,75 +66,11 @@ constexpr int kQuestionHeight = 70;
 constexpr int kNoX = 486 - kQuestionLeft;
 constexpr int kNoY = 208 - kQuestionTop;
 
+using SMOKE::click;
 using SMOKE::Picture;
-
-bool readPng(const char* file, Picture& out)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file))
-        return false;
-    image.format = PNG_FORMAT_BGRA;
-    out.width = int(image.width);
-    out.height = int(image.height);
-    out.pixels.assign(size_t(out.width) * size_t(out.height), 0);
-    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr))
-        return false;
-    for (std::uint32_t& p : out.pixels)
-        p &= 0xFFFFFF;
-    return true;
-}
-
-void writePng(const std::string& file, const Picture& picture)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(picture.width);
-    image.height = png_uint_32(picture.height);
-    image.format = PNG_FORMAT_BGRA;
-    std::vector<std::uint32_t> opaque(picture.pixels);
-    for (std::uint32_t& p : opaque)
-        p |= 0xFF000000u;
-    png_image_write_to_file(&image, file.c_str(), 0, opaque.data(), 0, nullptr);
-}
-
-// The window's pixels, or an empty picture while it is not there.
-Picture readBack(Display* display, Window window, int width, int height)
-{
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes) || attributes.width != width ||
-        attributes.height != height)
-        return Picture{};
-    return SMOKE::readImage(display, window, width, height);
-}
-
-// A left click at a point of the window: the pointer moved there (the server sends the
-// motion), then the press and the release.
-void click(Display* display, Window window, int x, int y)
-{
-    XWarpPointer(display, None, window, 0, 0, 0, 0, x, y);
-    XSync(display, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (int type : {ButtonPress, ButtonRelease}) {
-        XEvent event{};
-        event.xbutton.type = type;
-        event.xbutton.display = display;
-        event.xbutton.window = window;
-        event.xbutton.root = DefaultRootWindow(display);
-        event.xbutton.x = x;
-        event.xbutton.y = y;
-        event.xbutton.same_screen = True;
-        event.xbutton.button = Button1;
-        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-        XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, kAwayX, kAwayY);
-    XSync(display, False);
-}
+using SMOKE::readBack;
+using SMOKE::readPng;
+using SMOKE::writePng;
 
 // Asks for the window to be closed as a window manager's close button does.
 void closeWindow(Display* display, Window window)

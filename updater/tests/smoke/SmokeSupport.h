@@ -5,8 +5,11 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "os/display/tests/smoke/ScreenPicture.h"
 
 namespace HA::SMOKE {
 
@@ -28,6 +31,24 @@ Window findWindow(Display* display, Window under, const std::string& title, bool
 // the event mask given, and flushes.
 void sendClientMessage(Display* display, Window to, long mask, Window window, const char* type, long first,
                        long second);
+
+// The window's pixels, or an empty picture while it is not there at that size.
+Picture readBack(Display* display, Window window, int width, int height);
+// A left click at a point of the window: the pointer moved there (the server sends the
+// motion), then the press and the release sent to it; the pointer then goes off the window
+// (to 1200, 1000 of the screen), so that nothing stays drawn hovered.
+void click(Display* display, Window window, int x, int y);
+
+// A PNG file as 0x00RRGGBB pixels; false when it cannot be read.
+bool readPng(const char* file, Picture& out);
+void writePng(const std::string& file, const Picture& picture);
+
+// Polls `done` every 20 ms for at most `ms`.
+bool within(int ms, const std::function<bool()>& done);
+// The program's path in PATH; empty when it is not there.
+std::string onPath(const char* program);
+// Whether a window manager that says so on the root window (_NET_SUPPORTING_WM_CHECK) runs.
+bool windowManagerRuns(Display* display);
 
 // Opens the display that DISPLAY names and ignores the errors of windows that go while they
 // are looked at; null (with a line) without one.
