@@ -688,26 +688,61 @@ TEST_F(PresenterSmokeThreaded, WindowsEndWhileOtherThreadsWakeTheDisplay)
     EXPECT_GT(wakes.load(), kRounds);
 }
 
+// What another thread does that must end the window thread's wait on the display at once.
+struct WakeRow {
+    const char* what;
+    void (*fromAnotherThread)(HWND hwnd, DWORD thread, WPARAM tag);
+};
+const WakeRow kWakeRows[] = {
+    {"a message posted to the window", [](HWND hwnd, DWORD, WPARAM tag) { postMessage(hwnd, WM_APP, tag, 0); }},
+    {"a message posted to the thread",
+     [](HWND, DWORD thread, WPARAM tag) { postThreadMessage(thread, WM_APP, tag, 0); }},
+    {"a callback put on the clock",
+     [](HWND hwnd, DWORD, WPARAM tag) { Clock::scheduleAfter(0, [hwnd, tag] { postMessage(hwnd, WM_APP, tag, 0); }); }},
+};
+
 TEST_F(PresenterSmokeThreaded, PostFromAnotherThreadWakesTheWait)
 {
+    // Without a wake-up the thread sleeps in the display's wait until the watchdog timer; a
+    // wake-up that takes a third of it did not come from the other thread.
+    constexpr UINT kWatchdogMs = 60000;
+    constexpr long long kWakeDeadlineMs = 20000;
     HWND hwnd = openWindow();
     ASSERT_NE(hwnd, nullptr);
     ASSERT_TRUE(startPresenter());
     ASSERT_NE(pumpUntilPresented(hwnd), nullptr);
-    MSG msg;
-    while (peekMessage(msg, nullptr, 0, 0, PM_REMOVE)) {
+    const DWORD thread = currentThreadId();
+    WPARAM tag = 0;
+    for (const WakeRow& row : kWakeRows) {
+        SCOPED_TRACE(row.what);
+        ++tag;
+        MSG msg;
+        while (peekMessage(msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        ASSERT_TRUE(setTimer(hwnd, 1, kWatchdogMs));
+        const auto start = std::chrono::steady_clock::now();
+        std::thread other([&] {
+            // Long enough for the window's thread to be asleep in the display's wait.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            row.fromAnotherThread(hwnd, thread, tag);
+        });
+        // What the display brings meanwhile (the pointer's entry, a focus) is taken on the way.
+        bool woken = false, watchdog = false;
+        while (!woken && !watchdog && getMessage(msg, nullptr, 0, 0) > 0) {
+            woken = msg.message == WM_APP && msg.wParam == tag;
+            watchdog = msg.message == WM_TIMER && msg.hwnd == hwnd && msg.wParam == 1;
+            if (!woken && !watchdog)
+                dispatchMessage(msg);
+        }
+        const long long waitedMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        other.join();
+        killTimer(hwnd, 1);
+        EXPECT_TRUE(woken) << "the watchdog came first";
+        EXPECT_LT(waitedMs, kWakeDeadlineMs) << "the display's wait ended by itself, not woken";
+        if (HasFailure())
+            break;  // a lost wake-up costs the whole watchdog; once is enough
     }
-    // Without a wake-up the thread would sleep in the display's wait until this timer.
-    ASSERT_TRUE(setTimer(hwnd, 1, 30000));
-    std::thread poster([hwnd] {
-        // Long enough for the window's thread to be asleep in the display's wait.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        postMessage(hwnd, WM_APP, 7, 0);
-    });
-    ASSERT_EQ(getMessage(msg, hwnd, 0, 0), 1);
-    poster.join();
-    EXPECT_EQ(msg.message, WM_APP);
-    EXPECT_EQ(msg.wParam, 7u);
 }
 
 }  // namespace
