@@ -47,6 +47,24 @@ const char16_t* const kClass = u"HAPresenterSmoke";
 const char16_t* const kTitle = u"Vireo Updater \u2014 Gr\u00fc\u00dfe";
 const char* const kTitleUtf8 = "Vireo Updater \xe2\x80\x94 Gr\xc3\xbc\xc3\x9f" "e";
 
+// How long a test waits for what the display does (a window made, pixels shown, a click
+// taken): far more than a machine twice as busy as CI needs; the wait ends at the fact.
+constexpr auto kDisplayDeadline = std::chrono::seconds(30);
+constexpr UINT kDisplayDeadlineMs = 30000;
+
+// Runs `turn` until `done` holds or the deadline passed; whether it holds.
+template <typename Turn, typename Done>
+bool until(Turn turn, Done done)
+{
+    const auto end = std::chrono::steady_clock::now() + kDisplayDeadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return done();
+        turn();
+    }
+    return true;
+}
+
 // Every pixel tells where it is: red the low byte of x, green the low byte of y, blue the
 // high bits of both.
 std::uint32_t coded(int x, int y)
@@ -142,17 +160,22 @@ protected:
         presentNow();
     }
 
+    // The thread's messages for a while, then one idle turn of the presenter.
+    static void pumpAndPresent()
+    {
+        pumpMessagesFor(10);
+        presentNow();
+    }
+
     // Runs the queue until the window is on the display (and its pixels are, once it has some).
     SDL_Window* pumpUntilPresented(HWND hwnd)
     {
-        for (int i = 0; i < 500; ++i) {
-            pumpMessagesFor(10);
-            presentNow();
-            SDL_Window* window = presentedWindowOf(hwnd);
-            if (window && presentCount() > 0)
-                return window;
-        }
-        return nullptr;
+        SDL_Window* window = nullptr;
+        until(pumpAndPresent, [&] {
+            window = presentedWindowOf(hwnd);
+            return window && presentCount() > 0;
+        });
+        return window && presentCount() > 0 ? window : nullptr;
     }
 };
 
@@ -360,10 +383,7 @@ TEST_F(PresenterSmoke, DrawingAfterTheStartIsPresented)
     fillRect(hdc, RECT{100, 50, 230, 120}, brush);
     releaseDC(hwnd, hdc);
     deleteObject(brush);
-    for (int i = 0; i < 500 && presentCount() == before; ++i) {
-        pumpMessagesFor(10);
-        presentNow();
-    }
+    until(pumpAndPresent, [&] { return presentCount() > before; });
     ASSERT_GT(presentCount(), before);
     WindowPixels held;
     ASSERT_TRUE(readWindowPixels(hwnd, held));
@@ -527,11 +547,14 @@ TEST_F(PresenterSmoke, AMessageBoxIsAWindowOnTheDisplayAndTakesAClick)
     Testing::later(50, [&] {
         box = Testing::findBox();
         ASSERT_NE(box, nullptr);
+        // Inside the box's own loop: only the presenter's turns, none of the queue's messages.
         SDL_Window* window = nullptr;
-        for (int i = 0; i < 500 && !window; ++i) {
-            presentNow();
-            window = presentedWindowOf(box);
-        }
+        until(
+            [] {
+                presentNow();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            },
+            [&] { return (window = presentedWindowOf(box)) != nullptr; });
         ASSERT_NE(window, nullptr);
         presentNow();
         RECT client{};
@@ -568,10 +591,7 @@ TEST_F(PresenterSmoke, AMessageBoxIsAWindowOnTheDisplayAndTakesAClick)
     EXPECT_EQ(ownerClicks, 0) << "the owner took a click while the box was up";
     // Enabled again, it takes them.
     pushClick(ownerWindow, 20, 20);
-    for (int i = 0; i < 100 && ownerClicks == 0; ++i) {
-        presentNow();
-        pumpMessages();
-    }
+    until(pumpAndPresent, [] { return ownerClicks > 0; });
     EXPECT_EQ(ownerClicks, 1);
 
     // Keys that reach the window under a box go to the box: Enter answers its default.
@@ -580,7 +600,7 @@ TEST_F(PresenterSmoke, AMessageBoxIsAWindowOnTheDisplayAndTakesAClick)
         HWND second = Testing::findBox();
         ASSERT_NE(second, nullptr);
         // Keys lost on the way would leave the box up: the watchdog answers the other button.
-        watchdog = Clock::scheduleAfter(10000, [second] {
+        watchdog = Clock::scheduleAfter(kDisplayDeadlineMs, [second] {
             postMessage(second, WM_KEYDOWN, VK_TAB, 0);
             postMessage(second, WM_KEYDOWN, VK_RETURN, 0);
         });
