@@ -12,6 +12,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wayland-client.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,7 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -632,6 +637,157 @@ TEST(PresenterOnWayland, ACompositorWithoutASeatIsRefused)
                            "\" does not open (wayland: its compositor offers no seat (no pointer, no keyboard), "
                            "without which the display library cannot run)");
     EXPECT_FALSE(presenterRunning());
+}
+
+// Standard error into a file of its own while it lives: the Wayland debug log lands there.
+class StderrCapture {
+public:
+    StderrCapture() : file_(std::tmpfile())
+    {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        if (file_ && saved_ >= 0)
+            ::dup2(fileno(file_), STDERR_FILENO);
+    }
+    ~StderrCapture()
+    {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+        }
+        if (file_)
+            std::fclose(file_);
+    }
+    // All written so far; the writer's offset stays where it is.
+    std::string text() const
+    {
+        std::fflush(stderr);
+        struct stat st {};
+        if (!file_ || ::fstat(fileno(file_), &st) != 0)
+            return {};
+        std::string out(size_t(st.st_size), '\0');
+        const ssize_t got = ::pread(fileno(file_), out.data(), out.size(), 0);
+        out.resize(got > 0 ? size_t(got) : 0);
+        return out;
+    }
+
+private:
+    std::FILE* file_;
+    int saved_ = -1;
+};
+
+// A toplevel's state at its surface's first commit after the toplevel was made, as the debug
+// log of the client's requests shows it; -1 for a size never asked for.
+struct FirstState {
+    bool committed = false;
+    int minWidth = -1, minHeight = -1, maxWidth = -1, maxHeight = -1;
+};
+
+FirstState firstStateOf(const std::string& log, unsigned toplevel, unsigned surface)
+{
+    FirstState state;
+    // Ids are used again once freed: the toplevel's last creation is this one.
+    const size_t made = log.rfind("new id xdg_toplevel@" + std::to_string(toplevel) + ")");
+    if (made == std::string::npos)
+        return state;
+    std::istringstream lines(log.substr(made));
+    std::string line;
+    std::getline(lines, line);
+    const std::string commit = "-> wl_surface@" + std::to_string(surface) + ".commit()";
+    const std::string request = "-> xdg_toplevel@" + std::to_string(toplevel) + ".set_";
+    while (std::getline(lines, line)) {
+        if (line.find(commit) != std::string::npos) {
+            state.committed = true;
+            break;
+        }
+        const size_t at = line.find(request);
+        if (at == std::string::npos)
+            continue;
+        const char* rest = line.c_str() + at + request.size();
+        int width = 0, height = 0;
+        if (std::sscanf(rest, "min_size(%d, %d)", &width, &height) == 2) {
+            state.minWidth = width;
+            state.minHeight = height;
+        } else if (std::sscanf(rest, "max_size(%d, %d)", &width, &height) == 2) {
+            state.maxWidth = width;
+            state.maxHeight = height;
+        }
+    }
+    return state;
+}
+
+// A window the platform gives a fixed size floats on a tiling compositor only when its first
+// commit already says so: the compositor decides from the first state.
+struct FirstStateRow {
+    const char* what;
+    DWORD style;
+    DWORD exStyle;
+    int width, height;  // of the client area
+    bool fixed;
+};
+const FirstStateRow kFirstStateRows[] = {
+    {"no maximise box", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 400, 300, true},
+    {"a frame that does not size", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0, 420, 310, true},
+    {"a dialog frame", WS_OVERLAPPEDWINDOW, WS_EX_DLGMODALFRAME, 440, 320, true},
+    {"a sizing frame and a maximise box", WS_OVERLAPPEDWINDOW, 0, 460, 330, false},
+};
+
+class PresenterSmokeOnWayland : public PresenterSmoke {};
+
+TEST_F(PresenterSmokeOnWayland, AFixedWindowsFirstCommitHoldsItsSize)
+{
+    ASSERT_NE(std::getenv("WAYLAND_DISPLAY"), nullptr) << "run inside a compositor";
+    StderrCapture log;
+    setenv("WAYLAND_DEBUG", "client", 1);
+    ASSERT_TRUE(startPresenter());
+    ASSERT_TRUE(onWayland());
+    // A row's failed assertion ends only that row, so that the log is kept below.
+    auto check = [&](const FirstStateRow& row) {
+        RECT r{0, 0, row.width, row.height};
+        adjustWindowRectEx(r, row.style, false, row.exStyle);
+        HWND hwnd = createWindow(row.exStyle, kClass, kTitle, row.style, 40, 40, r.right - r.left,
+                                 r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(hwnd, nullptr);
+        showWindow(hwnd, SW_SHOW);
+        updateWindow(hwnd);
+        SDL_Window* window = pumpUntilPresented(hwnd);
+        ASSERT_NE(window, nullptr);
+        SDL_SysWMinfo wm;
+        SDL_VERSION(&wm.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(window, &wm));
+        ASSERT_EQ(wm.subsystem, SDL_SYSWM_WAYLAND);
+        ASSERT_NE(wm.info.wl.xdg_toplevel, nullptr);
+        const unsigned toplevel = wl_proxy_get_id(reinterpret_cast<wl_proxy*>(wm.info.wl.xdg_toplevel));
+        const unsigned surface = wl_proxy_get_id(reinterpret_cast<wl_proxy*>(wm.info.wl.surface));
+        // The commit is in the log once it was sent.
+        FirstState first;
+        until(pumpAndPresent, [&] { return (first = firstStateOf(log.text(), toplevel, surface)).committed; });
+        ASSERT_TRUE(first.committed) << "no commit of wl_surface@" << surface << " after xdg_toplevel@" << toplevel
+                                     << " was made";
+        const std::string seen = std::to_string(first.minWidth) + " x " + std::to_string(first.minHeight) + " to " +
+                                 std::to_string(first.maxWidth) + " x " + std::to_string(first.maxHeight);
+        if (row.fixed) {
+            // The height may count the title bar the display library draws above the client.
+            EXPECT_TRUE(first.minWidth == row.width && first.maxWidth == row.width &&
+                        first.minHeight == first.maxHeight && first.minHeight >= row.height &&
+                        first.minHeight < row.height + 100)
+                << "the first commit says " << seen;
+        } else {
+            EXPECT_FALSE(first.maxWidth > 0 && first.maxWidth == first.minWidth && first.maxHeight == first.minHeight)
+                << "a window that sizes is held at " << seen;
+        }
+    };
+    for (const FirstStateRow& row : kFirstStateRows) {
+        SCOPED_TRACE(row.what);
+        check(row);
+    }
+    stopPresenter();
+    unsetenv("WAYLAND_DEBUG");
+    if (HasFailure()) {
+        std::ofstream("PresenterSmokeFirstState-FAILED.log") << log.text();
+        std::printf("the client's requests are written to PresenterSmokeFirstState-FAILED.log\n");
+    }
 }
 
 // An error about a window that is gone (here an event sent to it) leaves the program running.
