@@ -196,7 +196,8 @@ int main(int argc, char** argv)
         XFlush(display);
         SMOKE::within(5000, [&] { return SMOKE::viewable(display, cover); });
         activate(display, cover);
-        if (!SMOKE::within(5000, [&] { return focused(display, cover) && topFrame(display) == frameOf(display, cover); }))
+        if (!SMOKE::within(5000,
+                           [&] { return focused(display, cover) && topFrame(display) == frameOf(display, cover); }))
             fail(std::string(row.name) + ": the covering window did not come to the front");
 
         std::vector<std::string> args{argv[1]};

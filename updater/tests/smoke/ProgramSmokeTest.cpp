@@ -32,8 +32,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -67,23 +65,13 @@ constexpr int kNoX = 486 - kQuestionLeft;
 constexpr int kNoY = 208 - kQuestionTop;
 
 using SMOKE::click;
+using SMOKE::closeWindow;
+using SMOKE::crop;
 using SMOKE::Picture;
 using SMOKE::readBack;
+using SMOKE::readFile;
 using SMOKE::readPng;
 using SMOKE::writePng;
-
-// Asks for the window to be closed as a window manager's close button does.
-void closeWindow(Display* display, Window window)
-{
-    SMOKE::sendClientMessage(display, window, NoEventMask, window, "WM_PROTOCOLS",
-                             long(XInternAtom(display, "WM_DELETE_WINDOW", False)), CurrentTime);
-}
-
-std::string readFile(const std::string& file)
-{
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Runs a script through bash and waits for it; its exit status, or -1.
 int runScript(const char* script, const char* argument)
@@ -112,18 +100,6 @@ void clickOnScreen(Display* display, int x, int y)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     SMOKE::parkPointer(display);
-}
-
-// The part of a picture inside a rectangle.
-Picture crop(const Picture& picture, int left, int top, int width, int height)
-{
-    Picture out;
-    out.width = width;
-    out.height = height;
-    for (int y = top; y < top + height; ++y)
-        for (int x = left; x < left + width; ++x)
-            out.pixels.push_back(picture.pixels[size_t(y) * size_t(picture.width) + size_t(x)]);
-    return out;
 }
 
 // The program on a Wayland compositor whose output the X server shows, started with

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 extern char** environ;
@@ -130,6 +132,35 @@ void click(Display* display, Window window, int x, int y)
     XSync(display, False);
 }
 
+void closeWindow(Display* display, Window window)
+{
+    sendClientMessage(display, window, NoEventMask, window, "WM_PROTOCOLS",
+                      long(XInternAtom(display, "WM_DELETE_WINDOW", False)), CurrentTime);
+}
+
+Picture crop(const Picture& picture, int left, int top, int width, int height)
+{
+    Picture out;
+    out.width = width;
+    out.height = height;
+    for (int y = top; y < top + height; ++y)
+        for (int x = left; x < left + width; ++x)
+            out.pixels.push_back(picture.pixels[size_t(y) * size_t(picture.width) + size_t(x)]);
+    return out;
+}
+
+Picture enlarged(const Picture& picture, int scale)
+{
+    Picture out;
+    out.width = picture.width * scale;
+    out.height = picture.height * scale;
+    out.pixels.reserve(size_t(out.width) * size_t(out.height));
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            out.pixels.push_back(picture.pixels[size_t(y / scale) * size_t(picture.width) + size_t(x / scale)]);
+    return out;
+}
+
 bool readPng(const char* file, Picture& out)
 {
     png_image image;
@@ -160,6 +191,12 @@ void writePng(const std::string& file, const Picture& picture)
     for (std::uint32_t& p : opaque)
         p |= 0xFF000000u;
     png_image_write_to_file(&image, file.c_str(), 0, opaque.data(), 0, nullptr);
+}
+
+std::string readFile(const std::string& file)
+{
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool within(int ms, const std::function<bool()>& done)

@@ -39,9 +39,19 @@ Picture readBack(Display* display, Window window, int width, int height);
 // (to 1200, 1000 of the screen), so that nothing stays drawn hovered.
 void click(Display* display, Window window, int x, int y);
 
+// Asks for the window to be closed as a window manager's close button does.
+void closeWindow(Display* display, Window window);
+
+// The part of a picture inside a rectangle.
+Picture crop(const Picture& picture, int left, int top, int width, int height);
+// The picture enlarged `scale` times, each pixel a square of scale x scale.
+Picture enlarged(const Picture& picture, int scale);
 // A PNG file as 0x00RRGGBB pixels; false when it cannot be read.
 bool readPng(const char* file, Picture& out);
 void writePng(const std::string& file, const Picture& picture);
+
+// A file's content; empty when it cannot be read.
+std::string readFile(const std::string& file);
 
 // Polls `done` every 20 ms for at most `ms`.
 bool within(int ms, const std::function<bool()>& done);
