@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "os/display/Presenter.h"
+#include "os/display/tests/smoke/XServer.h"
 #include "os/kernel/Clock.h"
 
 using namespace HA::OS;
@@ -98,6 +100,19 @@ TEST(PresenterStart, ADisplayIsWantedOnlyWhenNamedUnderTheSteadyClock)
 
 namespace {
 
+// An authority file with one cookie for any display, as a display manager gives its X server:
+// the server then takes only clients that bring it.
+std::string writeCookieFile(const std::string& file)
+{
+    auto counted = [](const std::string& bytes) {
+        return std::string{char(bytes.size() >> 8), char(bytes.size() & 0xFF)} + bytes;
+    };
+    const std::string anyAddress = "\xFF\xFF";
+    std::ofstream(file, std::ios::binary) << anyAddress << counted("") << counted("") << counted("MIT-MAGIC-COOKIE-1")
+                                          << counted("0123456789abcdef");
+    return file;
+}
+
 // A display that is named but not there: the text names it with the display library's
 // reason, and nothing else is said.
 TEST(PresenterStart, ANamedDisplayThatDoesNotOpenIsNamedWithItsReason)
@@ -109,6 +124,11 @@ TEST(PresenterStart, ANamedDisplayThatDoesNotOpenIsNamedWithItsReason)
         std::string failure;  // how it begins
     };
     const std::string runtime = ::testing::TempDir();
+    // A server that wants a cookie, and a client without one: it says why it refuses.
+    HA::SMOKE::XServer wantsACookie({"-auth", writeCookieFile(runtime + "/presenter-start-cookie"), "-screen", "0",
+                                     "64x64x24"});
+    ASSERT_TRUE(wantsACookie.ok()) << wantsACookie.failure();
+    const std::string noCookies = runtime + "/presenter-start-no-cookies";
     const std::vector<Row> rows = {
         {":1999", nullptr, nullptr, "the display DISPLAY=\":1999\" does not open (x11: no connection to its X server: "},
         {"no such display", nullptr, nullptr,
@@ -126,6 +146,12 @@ TEST(PresenterStart, ANamedDisplayThatDoesNotOpenIsNamedWithItsReason)
         {":1999", "ha-no-such-wayland", "wayland",
          "neither display WAYLAND_DISPLAY=\"ha-no-such-wayland\" nor DISPLAY=\":1999\" opens (wayland: no connection "
          "to its compositor: No such file or directory; x11: no connection to its X server: "},
+        // Its reason, not what the failed read after the refusal leaves in errno, and none
+        // of Xlib's own lines.
+        {wantsACookie.name().c_str(), nullptr, nullptr,
+         "the display DISPLAY=\"" + wantsACookie.name() +
+             "\" does not open (x11: its X server refuses the connection: Authorization required, but no "
+             "authorization protocol specified)"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.failure);
@@ -134,6 +160,7 @@ TEST(PresenterStart, ANamedDisplayThatDoesNotOpenIsNamedWithItsReason)
         EnvironmentScope wayland("WAYLAND_DISPLAY", row.wayland);
         EnvironmentScope driver("SDL_VIDEODRIVER", row.driver);
         EnvironmentScope folder("XDG_RUNTIME_DIR", runtime.c_str());
+        EnvironmentScope cookies("XAUTHORITY", noCookies.c_str());
         ASSERT_TRUE(displayWanted());
         std::string failure;
         ::testing::internal::CaptureStderr();
