@@ -1,0 +1,425 @@
+// The real program when its display changes under it, read back from the X server:
+//
+//   updater_display_changes_smoke destroyed-window <program> <offer.png> <updating.png> <state folder>
+//     (under xvfb-run) another client destroys the display window; it must come back, and a
+//     second start must end with it on the display; without and with a window manager.
+//   updater_display_changes_smoke server-ends <program> <offer.png> <updating.png> <state folder>
+//     on an X server of its own, ended a few seconds into the download: the program must end
+//     with status 2 and one line naming the display, and the device must hold the new firmware.
+//   updater_display_changes_smoke scaled <program> <offer.png> <updating.png> <state folder>
+//     on an X server of its own at 192 DPI (Xft.dpi 192): the window must show the offer
+//     enlarged twice, and a click on UPDATE at its enlarged place must start the update.
+//
+// Exit status 0 when everything held, 1 when not (with lines saying what), 2 when it could not
+// run; the window's pixels are written to *-FAILED.png on a mismatch.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/display/tests/smoke/XServer.h"
+#include "updater/tests/smoke/SmokeSupport.h"
+
+using namespace HA;
+using SMOKE::Picture;
+
+namespace {
+
+// Generous for a busy machine; each is waited for a fact, not slept.
+constexpr int kShowMs = 30000;
+constexpr int kEndMs = 60000;
+// How often a row destroys the display window.
+constexpr int kDestructions = 5;
+// UPDATE on the offer.
+constexpr int kUpdateX = 545;
+constexpr int kUpdateY = 297;
+// The stand-by text of the download screen (without the turning wheel left of it).
+constexpr int kStandByLeft = 70;
+constexpr int kStandByTop = 205;
+constexpr int kStandByWidth = 490;
+constexpr int kStandByHeight = 35;
+// How long the download screen shows before the X server is ended (it shows once the device
+// had its time to settle, a few seconds after the click).
+constexpr int kDownloadMs = 3000;
+// What the simulated device's state file holds after the update to 0.3.6.
+constexpr const char* kUpdatedState = "flash-valid=1\nrevision=54\n";
+
+struct Pictures {
+    Picture offer;
+    Picture standBy;  // the download screen's stand-by text
+};
+
+// The updater started by a check, and what it said on standard error.
+class Run {
+public:
+    Run(const std::string& program, const std::string& folder) : mErrors(folder + "/standard-error.txt")
+    {
+        mPid = SMOKE::spawn({program}, mErrors);
+    }
+    ~Run()
+    {
+        if (!ended())
+            SMOKE::stop(mPid);
+    }
+    bool started() const { return mPid > 0; }
+    bool ended()
+    {
+        if (mStatus == -1 && mPid > 0 && waitpid(mPid, &mStatus, WNOHANG) != mPid)
+            mStatus = -1;
+        return mStatus != -1;
+    }
+    int status() const { return mStatus; }
+    std::string errors() const { return SMOKE::readFile(mErrors); }
+
+private:
+    std::string mErrors;
+    pid_t mPid = -1;
+    int mStatus = -1;
+};
+
+std::string describe(int status)
+{
+    if (WIFSIGNALED(status))
+        return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(WEXITSTATUS(status));
+}
+
+// The program's viewable window with the title, at the size given; 0 while there is none.
+Window windowOfSize(Display* display, int width, int height)
+{
+    const Window window = SMOKE::findWindow(display, DefaultRootWindow(display), SMOKE::kTitle, true);
+    XWindowAttributes attributes;
+    if (!window || !XGetWindowAttributes(display, window, &attributes) || attributes.width != width ||
+        attributes.height != height)
+        return 0;
+    return window;
+}
+
+// Reads the program's window back until `shows` holds for its pixels (at most `ms`); the
+// window, or 0 with the last pixels read in `last`.
+Window waitForWindow(Display* display, int width, int height, int ms, const std::function<bool(const Picture&)>& shows,
+                     Picture& last)
+{
+    Window found = 0;
+    SMOKE::within(ms, [&] {
+        const Window window = SMOKE::findWindow(display, DefaultRootWindow(display), SMOKE::kTitle, true);
+        if (!window)
+            return false;
+        Picture now = SMOKE::readBack(display, window, width, height);
+        if (now.pixels.empty())
+            return false;
+        last = std::move(now);
+        if (!shows(last))
+            return false;
+        found = window;
+        return true;
+    });
+    return found;
+}
+
+Window waitForPicture(Display* display, const Picture& picture, int ms, Picture& last)
+{
+    return waitForWindow(display, picture.width, picture.height, ms,
+                         [&](const Picture& now) { return now.pixels == picture.pixels; }, last);
+}
+
+// Whether the picture stands in the window at (left, top).
+bool showsAt(const Picture& window, const Picture& picture, int left, int top)
+{
+    if (left + picture.width > window.width || top + picture.height > window.height)
+        return false;
+    return SMOKE::crop(window, left, top, picture.width, picture.height).pixels == picture.pixels;
+}
+
+void writePictures(const std::string& name, const Picture& shown, const Picture& expected)
+{
+    SMOKE::writePng(name + "-FAILED.png", shown);
+    SMOKE::writePng(name + "-expected-FAILED.png", expected);
+    std::fprintf(stderr, "  the window is written to %s-FAILED.png, what was expected to %s-expected-FAILED.png\n",
+                 name.c_str(), name.c_str());
+}
+
+// What the window showed last, or the whole screen when no window was there.
+void writeShown(Display* display, const std::string& name, const Picture& last, const Picture& expected)
+{
+    if (last.pixels.empty())
+        std::fprintf(stderr, "  no window \"%s\" of %d x %d is on the display\n", SMOKE::kTitle, expected.width,
+                     expected.height);
+    writePictures(name, last.pixels.empty() ? SMOKE::readScreen(display) : last, expected);
+}
+
+// The pointer off where the window shows, so that no button is drawn hovered.
+void parkPointerAway(Display* display)
+{
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 1200, 1000);
+    XSync(display, False);
+}
+
+struct DestroyedWindowRow {
+    const char* name;
+    const char* files;  // how the pictures of a mismatch begin
+    bool windowManager;
+};
+
+// One row: the offer shown, its display window destroyed by this client, shown again, then a
+// second start that hands over to the first and ends, leaving the window on the display.
+bool destroyedWindowRow(Display* display, const DestroyedWindowRow& row, const char* program, const Pictures& pictures,
+                        const std::string& base)
+{
+    std::printf("row: %s\n", row.name);
+    const std::string folder = SMOKE::makeRunFolder(base);
+    if (folder.empty())
+        return false;
+    bool passed = true;
+    auto fail = [&](const std::string& what) {
+        std::fprintf(stderr, "FAILED (%s): %s\n", row.name, what.c_str());
+        passed = false;
+    };
+    pid_t manager = -1;
+    if (row.windowManager) {
+        const std::string path = SMOKE::onPath("openbox");
+        if (path.empty()) {
+            std::printf("  skipped: the window manager openbox is not installed (scripts/setup.sh installs it)\n");
+            return true;
+        }
+        manager = SMOKE::spawn({path, "--sm-disable"});
+        if (manager <= 0 || !SMOKE::within(kShowMs, [&] { return SMOKE::windowManagerRuns(display); }))
+            fail("the window manager did not start");
+    }
+    parkPointerAway(display);
+    {
+        Run first(program, folder);
+        Picture last;
+        Window window = 0;
+        if (!first.started())
+            fail(std::string("cannot start ") + program);
+        if (passed && !(window = waitForPicture(display, pictures.offer, kShowMs, last))) {
+            fail("the first start showed no window with the update offer");
+            writeShown(display, std::string(row.files) + "-first", last, pictures.offer);
+        }
+        if (passed) {
+            // Again and again: what the display library does with a gone window depends on
+            // what the server still tells it, which varies from one time to the next.
+            for (int time = 1; time <= kDestructions && passed; ++time) {
+                XDestroyWindow(display, window);
+                XSync(display, False);
+                last = Picture{};
+                if (!(window = waitForPicture(display, pictures.offer, kShowMs, last))) {
+                    fail("the display window destroyed by another client (time " + std::to_string(time) +
+                         ") did not come back with the update offer within " + std::to_string(kShowMs / 1000) +
+                         " s");
+                    writeShown(display, std::string(row.files) + "-again", last, pictures.offer);
+                }
+            }
+            // Either way a later start must end with a window on the display.
+            Run second(program, folder);
+            if (!second.started())
+                fail(std::string("cannot start ") + program + " again");
+            else if (!SMOKE::within(kEndMs, [&] { return second.ended(); }))
+                fail("the second start did not end");
+            else if (!WIFEXITED(second.status()) || WEXITSTATUS(second.status()) != 0)
+                fail("the second start ended with " + describe(second.status()) + ": " + second.errors());
+            last = Picture{};
+            if (!waitForPicture(display, pictures.offer, kShowMs, last)) {
+                fail("after the second start no window shows the update offer");
+                writeShown(display, std::string(row.files) + "-second-start", last, pictures.offer);
+            }
+            if (first.ended())
+                fail("the first run ended with " + describe(first.status()) + ": " + first.errors());
+            else if (first.errors().find("X Error") != std::string::npos)
+                fail("the first run says on standard error: " + first.errors());
+        }
+    }
+    if (manager > 0)
+        SMOKE::stop(manager);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    if (passed)
+        std::printf("  the window came back, and the second start ended with it on the display\n");
+    return passed;
+}
+
+int destroyedWindow(const char* program, const Pictures& pictures, const std::string& base)
+{
+    Display* display = SMOKE::openDisplay();
+    if (!display)
+        return 2;
+    const DestroyedWindowRow rows[] = {
+        {"without a window manager", "destroyed-window-alone", false},
+        {"under a window manager", "destroyed-window-managed", true},
+    };
+    int failures = 0;
+    for (const DestroyedWindowRow& row : rows)
+        failures += !destroyedWindowRow(display, row, program, pictures, base);
+    XCloseDisplay(display);
+    return failures == 0 ? 0 : 1;
+}
+
+// Starts the program on an X server of its own, waits for the offer (enlarged `scale` times),
+// clicks UPDATE at its place and waits for the download screen; then `during` checks what it
+// checks with the display (which it may close, leaving null), the run, the server and the
+// run's state folder, and its result is the result.
+int throughUpdate(const char* program, const Pictures& pictures, const std::string& base, int scale,
+                  const std::vector<std::string>& serverArguments,
+                  const std::function<int(Display*&, Run&, SMOKE::XServer&, const std::string&)>& during)
+{
+    SMOKE::XServer server(serverArguments);
+    if (!server.ok()) {
+        std::fprintf(stderr, "no X server of its own: %s\n", server.failure().c_str());
+        return 2;
+    }
+    setenv("DISPLAY", server.name().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    Display* display = SMOKE::openDisplay();
+    if (!display)
+        return 2;
+    if (scale > 1) {
+        // What a desktop sets for its scale: the resource in the root window's resources.
+        const std::string resources = "Xft.dpi:\t" + std::to_string(96 * scale) + "\n";
+        XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
+        XSync(display, False);
+    }
+    const std::string folder = SMOKE::makeRunFolder(base);
+    if (folder.empty())
+        return 2;
+    // A sanitizer build's report of the display library's suppressed leftovers is no line of
+    // the program's.
+    const char* leaks = std::getenv("LSAN_OPTIONS");
+    setenv("LSAN_OPTIONS", (std::string(leaks ? leaks : "") + ":print_suppressions=0").c_str(), 1);
+    parkPointerAway(display);
+    int result = 1;
+    {
+        Run run(program, folder);
+        if (!run.started()) {
+            std::fprintf(stderr, "cannot start %s\n", program);
+            return 2;
+        }
+        const Picture offer = SMOKE::enlarged(pictures.offer, scale);
+        const Picture standBy = SMOKE::enlarged(pictures.standBy, scale);
+        Picture last;
+        const Window window = waitForPicture(display, offer, kShowMs, last);
+        if (!window) {
+            std::fprintf(stderr, "FAILED: no window showed the update offer%s within %d s\n",
+                         scale > 1 ? " enlarged twice" : "", kShowMs / 1000);
+            const Window small = windowOfSize(display, pictures.offer.width, pictures.offer.height);
+            if (last.pixels.empty() && small && scale > 1) {
+                std::fprintf(stderr, "  it is %d x %d, not enlarged\n", pictures.offer.width, pictures.offer.height);
+                last = SMOKE::readBack(display, small, pictures.offer.width, pictures.offer.height);
+            }
+            writeShown(display, scale > 1 ? "scaled-offer" : "server-ends-offer", last, offer);
+        } else {
+            SMOKE::click(display, window, kUpdateX * scale, kUpdateY * scale);
+            const auto updating = [&](const Picture& now) {
+                return showsAt(now, standBy, kStandByLeft * scale, kStandByTop * scale);
+            };
+            if (!waitForWindow(display, offer.width, offer.height, kShowMs, updating, last)) {
+                std::fprintf(stderr, "FAILED: the click on UPDATE did not start the update\n");
+                writePictures(scale > 1 ? "scaled-after-click" : "server-ends-after-click", last, standBy);
+            } else {
+                result = during(display, run, server, folder);
+            }
+        }
+    }
+    if (display)
+        XCloseDisplay(display);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return result;
+}
+
+// The X server ends a few seconds into the download: the program ends after the download with
+// status 2 and one line naming the display, never on a signal, and the device holds 0.3.6.
+int serverEnds(const char* program, const Pictures& pictures, const std::string& base)
+{
+    const auto check = [](Display*& display, Run& run, SMOKE::XServer& server, const std::string& folder) {
+        // The download runs a while first: the scenario's timing, not a wait for a fact.
+        std::this_thread::sleep_for(std::chrono::milliseconds(kDownloadMs));
+        if (run.ended()) {
+            std::fprintf(stderr, "FAILED: the program ended with %s during the download, before its display\n",
+                         describe(run.status()).c_str());
+            return 1;
+        }
+        // This client's connection would break too: it goes first.
+        XCloseDisplay(display);
+        display = nullptr;
+        server.end(SIGTERM);
+        if (!SMOKE::within(kEndMs, [&] { return run.ended(); })) {
+            std::fprintf(stderr, "FAILED: the program did not end within %d s of its X server's end\n", kEndMs / 1000);
+            return 1;
+        }
+        int failures = 0;
+        const std::string said = run.errors();
+        if (!WIFEXITED(run.status()) || WEXITSTATUS(run.status()) != 2) {
+            std::fprintf(stderr, "FAILED: the program ended with %s, not status 2\n", describe(run.status()).c_str());
+            ++failures;
+        }
+        const std::string named = "DISPLAY=\"" + server.name() + "\"";
+        if (said.empty() || said.find('\n') != said.size() - 1 || said.find(named) == std::string::npos) {
+            std::fprintf(stderr, "FAILED: not one line naming %s on standard error\n", named.c_str());
+            ++failures;
+        }
+        std::printf("its standard error:\n%s", said.c_str());
+        const std::string state = SMOKE::readFile(folder + "/vireo-updater/simulated-vireo.state");
+        if (state != kUpdatedState) {
+            std::fprintf(stderr, "FAILED: the simulated device's state file holds \"%s\", not \"%s\"\n", state.c_str(),
+                         kUpdatedState);
+            ++failures;
+        }
+        if (failures == 0)
+            std::printf("the program ended after the download with status 2 and one line; the device holds 0.3.6\n");
+        return failures == 0 ? 0 : 1;
+    };
+    return throughUpdate(program, pictures, base, 1, {"-screen", "0", "1280x1024x24"}, check);
+}
+
+// At 192 DPI the window shows the offer enlarged twice and takes the click at its enlarged
+// place (checked on the way by throughUpdate).
+int scaled(const char* program, const Pictures& pictures, const std::string& base)
+{
+    const auto check = [](Display*&, Run&, SMOKE::XServer&, const std::string&) {
+        std::printf("the offer showed enlarged twice, and the click on UPDATE at its enlarged place started the "
+                    "update\n");
+        return 0;
+    };
+    return throughUpdate(program, pictures, base, 2, {"-screen", "0", "1280x1024x24", "-dpi", "192"}, check);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 6) {
+        std::fprintf(stderr,
+                     "usage: %s destroyed-window|server-ends|scaled <program> <offer.png> <updating.png> "
+                     "<state folder>\n",
+                     argv[0]);
+        return 2;
+    }
+    Pictures pictures;
+    Picture updating;
+    if (!SMOKE::readPng(argv[3], pictures.offer) || !SMOKE::readPng(argv[4], updating)) {
+        std::fprintf(stderr, "cannot read the pictures\n");
+        return 2;
+    }
+    pictures.standBy = SMOKE::crop(updating, kStandByLeft, kStandByTop, kStandByWidth, kStandByHeight);
+    const std::string mode = argv[1];
+    if (mode == "destroyed-window")
+        return destroyedWindow(argv[2], pictures, argv[5]);
+    if (mode == "server-ends")
+        return serverEnds(argv[2], pictures, argv[5]);
+    if (mode == "scaled")
+        return scaled(argv[2], pictures, argv[5]);
+    std::fprintf(stderr, "unknown check %s\n", argv[1]);
+    return 2;
+}
