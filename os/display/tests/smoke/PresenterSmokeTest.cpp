@@ -822,21 +822,39 @@ TEST_F(PresenterSmokeThreaded, WindowsEndWhileOtherThreadsWakeTheDisplay)
 {
     constexpr int kRounds = 60;
     constexpr int kWakers = 3;
+    constexpr long kBacklog = 64;
     ASSERT_TRUE(startPresenter());
     const DWORD thread = currentThreadId();
+    // The posting waker stays a few messages ahead of this thread, as a worker does: unbounded,
+    // it fills the queue as fast as a slow build takes it, and every pump here drains for
+    // seconds. A hidden window (never on the display) counts what was taken.
+    static std::atomic<long> taken;
+    taken = 0;
+    HWND counter = createWindow(0, kClass, u"counter", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(counter, nullptr);
+    setWindowProc(counter, [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == WM_APP)
+            ++taken;
+        return defWindowProc(hwnd, message, wParam, lParam);
+    });
     std::atomic<bool> done{false};
     std::atomic<long> wakes{0};
     std::vector<std::thread> wakers;
     for (int i = 0; i < kWakers; ++i)
         wakers.emplace_back([&, i] {
+            long posted = 0;
             while (!done.load()) {
                 if (i == 0) {
-                    postThreadMessage(thread, WM_NULL, 0, 0);
+                    if (posted - taken.load() < kBacklog && postThreadMessage(thread, WM_NULL, 0, 0) &&
+                        postMessage(counter, WM_APP, 0, 0)) {
+                        ++posted;
+                        ++wakes;
+                    }
                 } else {
                     std::lock_guard<std::mutex> lock(Clock::kernelMutex());
                     Clock::notifyAll();
+                    ++wakes;
                 }
-                ++wakes;
                 std::this_thread::yield();
             }
         });
