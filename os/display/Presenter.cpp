@@ -675,6 +675,22 @@ void raiseEnabled(Presenter& p, HWND disabled)
         }
 }
 
+// Where the pointer is, for a leave report that the window asks for only after the pointer
+// left (its move and the leave were taken in one turn).
+void notePointerCrossing(Presenter& p, HWND hwnd, const SDL_Event& e)
+{
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_LEAVE) {
+        notePointerLeft(hwnd);
+    } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_ENTER) {
+        notePointerCameIn(hwnd);
+    } else if (e.type == SDL_MOUSEMOTION) {
+        // A held button's moves go on beyond the window.
+        const Shown& s = p.shown[hwnd];
+        if (e.motion.x >= 0 && e.motion.y >= 0 && e.motion.x < s.width * p.scale && e.motion.y < s.height * p.scale)
+            notePointerCameIn(hwnd);
+    }
+}
+
 // Takes one display event into the thread's queue; true when it queued or posted a message.
 bool takeEvent(Presenter& p, const SDL_Event& e)
 {
@@ -693,6 +709,7 @@ bool takeEvent(Presenter& p, const SDL_Event& e)
     HWND hwnd = windowOfDisplay(p, displayWindowIdOf(e));
     if (!hwnd)
         return false;
+    notePointerCrossing(p, hwnd, e);
     if (!isWindowEnabled(hwnd) && !isExposeEvent(e)) {
         // A window under a modal box takes no input: keys go to the focus window (the box),
         // as they do on the platform; a click on it brings the box up.

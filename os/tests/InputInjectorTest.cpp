@@ -187,6 +187,42 @@ TEST_F(InputInjector, PointerMessagesGoToTheWindowUnderThePointer)
     EXPECT_FALSE(isMouseLeaveTracked(a));
 }
 
+// A window asks for its leave report when it takes its first move, which may be after the
+// pointer has left it (a display's input comes in batches): the report then comes at once.
+TEST_F(InputInjector, ALeaveAskedForAfterThePointerLeftComesAtOnce)
+{
+    struct Case {
+        const char* name;
+        bool comeBack;     // the pointer comes into the window again before the ask
+        DWORD flags;       // of the ask
+        bool leaveAtOnce;  // WM_MOUSELEAVE follows the ask
+        bool tracked;      // the ask is kept for a later leave
+    };
+    const Case cases[] = {
+        {"AskedOutside", false, TME_LEAVE, true, false},
+        {"AskedInsideAgain", true, TME_LEAVE, false, true},
+        {"CancelledOutside", false, TME_LEAVE | TME_CANCEL, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND a = create(WS_POPUP | WS_VISIBLE, nullptr, {}, u"a", 0, RECT{100, 100, 300, 200});
+        ASSERT_TRUE(INPUT::moveTo(110, 120));
+        EXPECT_FALSE(INPUT::moveTo(350, 150));
+        if (c.comeBack)
+            ASSERT_TRUE(INPUT::moveTo(120, 130));
+        clearJournal();
+        TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), c.flags, a, 0};
+        ASSERT_TRUE(trackMouseEvent(track));
+        size_t leaves = 0;
+        for (const Logged& l : takeInput())
+            leaves += l.hwnd == a && l.message == WM_MOUSELEAVE;
+        EXPECT_EQ(leaves, c.leaveAtOnce ? 1u : 0u);
+        EXPECT_EQ(isMouseLeaveTracked(a), c.tracked);
+        destroyWindow(a);
+        INPUT::reset();
+    }
+}
+
 TEST_F(InputInjector, ButtonsCarryKeysAndDoubleClicksNeedTimeAndPlace)
 {
     HWND a = create(WS_POPUP | WS_VISIBLE, nullptr, {}, u"a", 0, RECT{100, 100, 300, 200});

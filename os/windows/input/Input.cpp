@@ -168,6 +168,7 @@ struct PointerPlan {
     HWND setCursorTo = nullptr;
     LPARAM setCursorParam = 0;
     HWND leave = nullptr;
+    HWND cameIn = nullptr;
     // The ancestors told of a press on a child window: window, point in its client area.
     std::vector<std::pair<HWND, POINT>> notify;
     HWND target = nullptr;
@@ -191,8 +192,10 @@ PointerPlan planPointer(POINT at, UINT clientMessage, UINT ncMessage, int pressB
     if (s.under != clientUnder && s.under != capture) {
         plan.leave = s.under;
         s.under = clientUnder;
+        plan.cameIn = clientUnder;
     } else if (!s.under) {
         s.under = clientUnder;
+        plan.cameIn = clientUnder;
     }
     Hit hit = under;
     if (capture) {
@@ -249,8 +252,13 @@ PointerPlan planPointer(POINT at, UINT clientMessage, UINT ncMessage, int pressB
 
 bool carryOut(const PointerPlan& plan)
 {
-    if (plan.leave && takeMouseLeaveTracking(plan.leave))
-        queueInputMessage(plan.leave, WM_MOUSELEAVE, 0, 0);
+    if (plan.leave) {
+        notePointerLeft(plan.leave);
+        if (takeMouseLeaveTracking(plan.leave))
+            queueInputMessage(plan.leave, WM_MOUSELEAVE, 0, 0);
+    }
+    if (plan.cameIn)
+        notePointerCameIn(plan.cameIn);
     if (plan.setCursorTo)
         sendMessage(plan.setCursorTo, WM_SETCURSOR, reinterpret_cast<WPARAM>(plan.setCursorTo), plan.setCursorParam);
     if (!plan.target)

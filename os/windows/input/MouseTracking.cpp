@@ -3,6 +3,7 @@
 #include <set>
 
 #include "os/kernel/Kernel.h"
+#include "os/windows/Message.h"
 #include "os/windows/detail/WindowState.h"
 
 namespace HA::OS {
@@ -19,6 +20,13 @@ std::set<HWND>& trackedLocked()
     return *tracked;
 }
 
+// Windows whose client area the pointer has left and not come into again (kernel lock).
+std::set<HWND>& leftLocked()
+{
+    static auto* left = new std::set<HWND>;
+    return *left;
+}
+
 }  // namespace
 
 bool trackMouseEvent(const TRACKMOUSEEVENT& track)
@@ -27,15 +35,22 @@ bool trackMouseEvent(const TRACKMOUSEEVENT& track)
         setLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    auto lock = kernelLock();
-    if (!windowOrFail(track.hwndTrack))
-        return false;
-    if (track.dwFlags & TME_LEAVE) {
-        if (track.dwFlags & TME_CANCEL)
-            trackedLocked().erase(track.hwndTrack);
-        else
-            trackedLocked().insert(track.hwndTrack);
+    bool leaveNow = false;
+    {
+        auto lock = kernelLock();
+        if (!windowOrFail(track.hwndTrack))
+            return false;
+        if (track.dwFlags & TME_LEAVE) {
+            if (track.dwFlags & TME_CANCEL)
+                trackedLocked().erase(track.hwndTrack);
+            else if (leftLocked().count(track.hwndTrack))
+                leaveNow = true;
+            else
+                trackedLocked().insert(track.hwndTrack);
+        }
     }
+    if (leaveNow)
+        queueInputMessage(track.hwndTrack, WM_MOUSELEAVE, 0, 0);
     return true;
 }
 
@@ -43,6 +58,18 @@ bool isMouseLeaveTracked(HWND hwnd)
 {
     auto lock = kernelLock();
     return trackedLocked().count(hwnd) != 0 && findWindowLocked(hwnd);
+}
+
+void notePointerLeft(HWND hwnd)
+{
+    auto lock = kernelLock();
+    leftLocked().insert(hwnd);
+}
+
+void notePointerCameIn(HWND hwnd)
+{
+    auto lock = kernelLock();
+    leftLocked().erase(hwnd);
 }
 
 bool takeMouseLeaveTracking(HWND hwnd)

@@ -1,6 +1,8 @@
 #pragma once
 // Leave tracking: a window asks to be told when the pointer leaves its client area; the
-// next leave then queues WM_MOUSELEAVE once and ends the tracking, as on the platform.
+// next leave then queues WM_MOUSELEAVE once and ends the tracking, as on the platform. A
+// window that asks while the pointer is already outside it is told at once: input comes in
+// batches (a display's move and leave taken together), and the ask follows the move.
 
 #include "os/windows/Window.h"
 
@@ -24,5 +26,8 @@ bool trackMouseEvent(const TRACKMOUSEEVENT& track);
 // tracking.
 bool isMouseLeaveTracked(HWND hwnd);
 bool takeMouseLeaveTracking(HWND hwnd);
+// The input side saw the pointer leave the window's client area, or come into it again.
+void notePointerLeft(HWND hwnd);
+void notePointerCameIn(HWND hwnd);
 
 }  // namespace HA::OS
