@@ -88,17 +88,21 @@ int runScript(const char* script, const char* argument)
 }
 
 // A left click at a point of the screen as the X server's own input (a compositor takes no
-// sent events), then the pointer parked off the compositor's windows.
+// sent events), then the pointer parked off the compositor's windows. The compositor's X
+// backend moves its own pointer by each motion's distance from the last one it saw, and the
+// two drift apart (its pointer stops at its output's edges, the X one does not): the pointer
+// first leaves the compositor's window, so that it comes in with a crossing, which carries
+// the place itself. The X server hands the crossing, the press and the release over in that
+// order; nothing needs to wait between them.
 void clickOnScreen(Display* display, int x, int y)
 {
+    const int screen = DefaultScreen(display);
+    XTestFakeMotionEvent(display, -1, DisplayWidth(display, screen) - 1, DisplayHeight(display, screen) - 1,
+                         CurrentTime);
     XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-    XSync(display, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (Bool press : {True, False}) {
+    for (Bool press : {True, False})
         XTestFakeButtonEvent(display, Button1, press, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    XSync(display, False);
     SMOKE::parkPointer(display);
 }
 
