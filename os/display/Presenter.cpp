@@ -53,6 +53,8 @@ struct Shown {
     unsigned long xwindow = 0;  // its X window (X only), to know when another client destroys it
     int width = 0;
     int height = 0;
+    // The display library's surface the pixels last went to: a new one starts without them.
+    SDL_Surface* surface = nullptr;
     bool hidden = true;
     bool minimized = false;
     bool minimizedByDisplay = false;  // the last minimise came from the display (its unmap)
@@ -476,6 +478,10 @@ void presentWindow(Presenter& p, HWND hwnd, Shown& s, RECT rect)
     SDL_Surface* surface = SDL_GetWindowSurface(s.window);
     if (!surface)
         return;
+    if (surface != s.surface) {
+        s.surface = surface;
+        rect = kEverything;
+    }
     const int scale = p.scale;
     rect.left = std::max<LONG>(rect.left, 0);
     rect.top = std::max<LONG>(rect.top, 0);
