@@ -6,6 +6,9 @@
 //   updater_display_changes_smoke server-ends <program> <offer.png> <updating.png> <state folder>
 //     on an X server of its own, ended a few seconds into the download: the program must end
 //     with status 2 and one line naming the display, and the device must hold the new firmware.
+//   updater_display_changes_smoke compositor-ends <program> <offer.png> <updating.png> <state folder>
+//     the same inside a Wayland compositor (InCompositor.sh) whose output the X server shows,
+//     the program seeing WAYLAND_DISPLAY alone; the compositor is ended instead.
 //   updater_display_changes_smoke scaled <program> <offer.png> <updating.png> <state folder>
 //     on an X server of its own at 192 DPI (Xft.dpi 192): the window must show the offer
 //     enlarged twice, and a click on UPDATE at its enlarged place must start the update.
@@ -23,6 +26,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,6 +269,14 @@ int destroyedWindow(const char* program, const Pictures& pictures, const std::st
     return failures == 0 ? 0 : 1;
 }
 
+// A sanitizer build's report of the display library's suppressed leftovers is no line of the
+// program's.
+void quietLeakReport()
+{
+    const char* leaks = std::getenv("LSAN_OPTIONS");
+    setenv("LSAN_OPTIONS", (std::string(leaks ? leaks : "") + ":print_suppressions=0").c_str(), 1);
+}
+
 // Starts the program on an X server of its own, waits for the offer (enlarged `scale` times),
 // clicks UPDATE at its place and waits for the download screen; then `during` checks what it
 // checks with the display (which it may close, leaving null), the run, the server and the
@@ -293,10 +305,7 @@ int throughUpdate(const char* program, const Pictures& pictures, const std::stri
     const std::string folder = SMOKE::makeRunFolder(base);
     if (folder.empty())
         return 2;
-    // A sanitizer build's report of the display library's suppressed leftovers is no line of
-    // the program's.
-    const char* leaks = std::getenv("LSAN_OPTIONS");
-    setenv("LSAN_OPTIONS", (std::string(leaks ? leaks : "") + ":print_suppressions=0").c_str(), 1);
+    quietLeakReport();
     parkPointerAway(display);
     int result = 1;
     {
@@ -338,49 +347,118 @@ int throughUpdate(const char* program, const Pictures& pictures, const std::stri
     return result;
 }
 
-// The X server ends a few seconds into the download: the program ends after the download with
-// status 2 and one line naming the display, never on a signal, and the device holds 0.3.6.
+// Lets the download run a while, then ends the display with `endDisplay`: the program must
+// end after the download with status 2 and one line naming the display (`named`), never on a
+// signal, and the device must hold 0.3.6.
+int endsAfterTheDownload(Run& run, const std::string& named, const std::string& folder, const char* display,
+                         const std::function<void()>& endDisplay)
+{
+    // The download runs a while first: the scenario's timing, not a wait for a fact.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kDownloadMs));
+    if (run.ended()) {
+        std::fprintf(stderr, "FAILED: the program ended with %s during the download, before its display\n",
+                     describe(run.status()).c_str());
+        return 1;
+    }
+    endDisplay();
+    if (!SMOKE::within(kEndMs, [&] { return run.ended(); })) {
+        std::fprintf(stderr, "FAILED: the program did not end within %d s of its %s's end\n", kEndMs / 1000, display);
+        return 1;
+    }
+    int failures = 0;
+    const std::string said = run.errors();
+    if (!WIFEXITED(run.status()) || WEXITSTATUS(run.status()) != 2) {
+        std::fprintf(stderr, "FAILED: the program ended with %s, not status 2\n", describe(run.status()).c_str());
+        ++failures;
+    }
+    if (said.empty() || said.find('\n') != said.size() - 1 || said.find(named) == std::string::npos) {
+        std::fprintf(stderr, "FAILED: not one line naming %s on standard error\n", named.c_str());
+        ++failures;
+    }
+    std::printf("its standard error:\n%s", said.c_str());
+    const std::string state = SMOKE::readFile(folder + "/vireo-updater/simulated-vireo.state");
+    if (state != kUpdatedState) {
+        std::fprintf(stderr, "FAILED: the simulated device's state file holds \"%s\", not \"%s\"\n", state.c_str(),
+                     kUpdatedState);
+        ++failures;
+    }
+    if (failures == 0)
+        std::printf("the program ended after the download with status 2 and one line; the device holds 0.3.6\n");
+    return failures == 0 ? 0 : 1;
+}
+
+// The X server ends a few seconds into the download.
 int serverEnds(const char* program, const Pictures& pictures, const std::string& base)
 {
     const auto check = [](Display*& display, Run& run, SMOKE::XServer& server, const std::string& folder) {
-        // The download runs a while first: the scenario's timing, not a wait for a fact.
-        std::this_thread::sleep_for(std::chrono::milliseconds(kDownloadMs));
-        if (run.ended()) {
-            std::fprintf(stderr, "FAILED: the program ended with %s during the download, before its display\n",
-                         describe(run.status()).c_str());
-            return 1;
-        }
-        // This client's connection would break too: it goes first.
-        XCloseDisplay(display);
-        display = nullptr;
-        server.end(SIGTERM);
-        if (!SMOKE::within(kEndMs, [&] { return run.ended(); })) {
-            std::fprintf(stderr, "FAILED: the program did not end within %d s of its X server's end\n", kEndMs / 1000);
-            return 1;
-        }
-        int failures = 0;
-        const std::string said = run.errors();
-        if (!WIFEXITED(run.status()) || WEXITSTATUS(run.status()) != 2) {
-            std::fprintf(stderr, "FAILED: the program ended with %s, not status 2\n", describe(run.status()).c_str());
-            ++failures;
-        }
-        const std::string named = "DISPLAY=\"" + server.name() + "\"";
-        if (said.empty() || said.find('\n') != said.size() - 1 || said.find(named) == std::string::npos) {
-            std::fprintf(stderr, "FAILED: not one line naming %s on standard error\n", named.c_str());
-            ++failures;
-        }
-        std::printf("its standard error:\n%s", said.c_str());
-        const std::string state = SMOKE::readFile(folder + "/vireo-updater/simulated-vireo.state");
-        if (state != kUpdatedState) {
-            std::fprintf(stderr, "FAILED: the simulated device's state file holds \"%s\", not \"%s\"\n", state.c_str(),
-                         kUpdatedState);
-            ++failures;
-        }
-        if (failures == 0)
-            std::printf("the program ended after the download with status 2 and one line; the device holds 0.3.6\n");
-        return failures == 0 ? 0 : 1;
+        return endsAfterTheDownload(run, "DISPLAY=\"" + server.name() + "\"", folder, "X server", [&] {
+            // This client's connection would break too: it goes first.
+            XCloseDisplay(display);
+            display = nullptr;
+            server.end(SIGTERM);
+        });
     };
     return throughUpdate(program, pictures, base, 1, {"-screen", "0", "1280x1024x24"}, check);
+}
+
+// Inside a compositor (InCompositor.sh, whose output the X server shows), the program seeing
+// WAYLAND_DISPLAY alone: the compositor ends a few seconds into the download.
+int compositorEnds(const char* program, const Pictures& pictures, const std::string& base)
+{
+    const char* socket = std::getenv("WAYLAND_DISPLAY");
+    const char* compositorPid = std::getenv("HA_COMPOSITOR_PID");
+    const pid_t compositor = compositorPid ? pid_t(std::atoi(compositorPid)) : 0;
+    if (!socket || compositor <= 0) {
+        std::fprintf(stderr, "run inside a compositor that names its process (InCompositor.sh)\n");
+        return 2;
+    }
+    Display* display = SMOKE::openDisplay();
+    if (!display)
+        return 2;
+    const std::string folder = SMOKE::makeRunFolder(base);
+    if (folder.empty())
+        return 2;
+    unsetenv("DISPLAY");
+    quietLeakReport();
+    SMOKE::parkPointer(display);
+    int result = 1;
+    {
+        Run run(program, folder);
+        if (!run.started()) {
+            std::fprintf(stderr, "cannot start %s\n", program);
+            return 2;
+        }
+        // Where the picture stands on the screen once it does (at most kShowMs).
+        Picture screen;
+        const auto waitFor = [&](const Picture& picture) {
+            std::optional<SMOKE::Place> place;
+            SMOKE::within(kShowMs, [&] {
+                screen = SMOKE::readScreen(display);
+                place = SMOKE::findPicture(screen, picture);
+                return place.has_value() || run.ended();
+            });
+            return place;
+        };
+        const auto offer = waitFor(pictures.offer);
+        if (!offer) {
+            std::fprintf(stderr, "FAILED: the compositor's output did not show the update offer within %d s\n",
+                         kShowMs / 1000);
+            writePictures("compositor-ends-offer", screen, pictures.offer);
+        } else {
+            SMOKE::clickOnScreen(display, offer->x + kUpdateX, offer->y + kUpdateY);
+            if (!waitFor(pictures.standBy)) {
+                std::fprintf(stderr, "FAILED: the click on UPDATE did not start the update\n");
+                writePictures("compositor-ends-after-click", screen, pictures.standBy);
+            } else {
+                result = endsAfterTheDownload(run, std::string("WAYLAND_DISPLAY=\"") + socket + "\"", folder,
+                                              "compositor", [&] { kill(compositor, SIGTERM); });
+            }
+        }
+    }
+    XCloseDisplay(display);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return result;
 }
 
 // At 192 DPI the window shows the offer enlarged twice and takes the click at its enlarged
@@ -401,7 +479,7 @@ int main(int argc, char** argv)
 {
     if (argc != 6) {
         std::fprintf(stderr,
-                     "usage: %s destroyed-window|server-ends|scaled <program> <offer.png> <updating.png> "
+                     "usage: %s destroyed-window|server-ends|compositor-ends|scaled <program> <offer.png> <updating.png> "
                      "<state folder>\n",
                      argv[0]);
         return 2;
@@ -418,6 +496,8 @@ int main(int argc, char** argv)
         return destroyedWindow(argv[2], pictures, argv[5]);
     if (mode == "server-ends")
         return serverEnds(argv[2], pictures, argv[5]);
+    if (mode == "compositor-ends")
+        return compositorEnds(argv[2], pictures, argv[5]);
     if (mode == "scaled")
         return scaled(argv[2], pictures, argv[5]);
     std::fprintf(stderr, "unknown check %s\n", argv[1]);

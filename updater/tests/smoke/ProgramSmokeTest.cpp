@@ -20,7 +20,6 @@
 // ended with status 0 and no X error on its standard error.
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +64,7 @@ constexpr int kNoX = 486 - kQuestionLeft;
 constexpr int kNoY = 208 - kQuestionTop;
 
 using SMOKE::click;
+using SMOKE::clickOnScreen;
 using SMOKE::closeWindow;
 using SMOKE::crop;
 using SMOKE::Picture;
@@ -85,25 +85,6 @@ int runScript(const char* script, const char* argument)
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
-}
-
-// A left click at a point of the screen as the X server's own input (a compositor takes no
-// sent events), then the pointer parked off the compositor's windows. The compositor's X
-// backend moves its own pointer by each motion's distance from the last one it saw, and the
-// two drift apart (its pointer stops at its output's edges, the X one does not): the pointer
-// first leaves the compositor's window, so that it comes in with a crossing, which carries
-// the place itself. The X server hands the crossing, the press and the release over in that
-// order; nothing needs to wait between them.
-void clickOnScreen(Display* display, int x, int y)
-{
-    const int screen = DefaultScreen(display);
-    XTestFakeMotionEvent(display, -1, DisplayWidth(display, screen) - 1, DisplayHeight(display, screen) - 1,
-                         CurrentTime);
-    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-    for (Bool press : {True, False})
-        XTestFakeButtonEvent(display, Button1, press, CurrentTime);
-    XSync(display, False);
-    SMOKE::parkPointer(display);
 }
 
 // The program on a Wayland compositor whose output the X server shows, started with

@@ -1,6 +1,7 @@
 #include "updater/tests/smoke/SmokeSupport.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
@@ -130,6 +131,23 @@ void click(Display* display, Window window, int x, int y)
     }
     XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 1200, 1000);
     XSync(display, False);
+}
+
+// The compositor's X backend moves its own pointer by each motion's distance from the last
+// one it saw, and the two drift apart (its pointer stops at its output's edges, the X one
+// does not): the pointer first leaves the compositor's window, so that it comes in with a
+// crossing, which carries the place itself. The X server hands the crossing, the press and
+// the release over in that order; nothing needs to wait between them.
+void clickOnScreen(Display* display, int x, int y)
+{
+    const int screen = DefaultScreen(display);
+    XTestFakeMotionEvent(display, -1, DisplayWidth(display, screen) - 1, DisplayHeight(display, screen) - 1,
+                         CurrentTime);
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    for (Bool press : {True, False})
+        XTestFakeButtonEvent(display, Button1, press, CurrentTime);
+    XSync(display, False);
+    parkPointer(display);
 }
 
 void closeWindow(Display* display, Window window)

@@ -39,6 +39,10 @@ Picture readBack(Display* display, Window window, int width, int height);
 // (to 1200, 1000 of the screen), so that nothing stays drawn hovered.
 void click(Display* display, Window window, int x, int y);
 
+// A left click at a point of the screen as the X server's own input (a compositor takes no
+// sent events), then the pointer parked off the compositor's windows (parkPointer).
+void clickOnScreen(Display* display, int x, int y);
+
 // Asks for the window to be closed as a window manager's close button does.
 void closeWindow(Display* display, Window window);
 

@@ -3,7 +3,8 @@
 # (backend x11, a compositor with a seat, whose output the command reads back from that
 # server) or without any (backend headless, a compositor without a seat), drawing with pixman
 # or with GL (on a virtual X server Mesa's software GL). The command sees WAYLAND_DISPLAY as
-# the socket's full path, so that a run folder of its own does not lose it, and keeps DISPLAY.
+# the socket's full path, so that a run folder of its own does not lose it, keeps DISPLAY, and
+# finds the compositor's process id in HA_COMPOSITOR_PID (to end it, as a session's end does).
 # Exit status 77 with a line when weston is not installed.
 #   InCompositor.sh x11|headless pixman|gl <command> [<argument>...]
 set -u
@@ -35,7 +36,7 @@ for _ in $(seq 600); do
 done
 status=1
 if [ -S "$runtime/wayland-smoke" ]; then
-  WAYLAND_DISPLAY=$runtime/wayland-smoke "$@"
+  WAYLAND_DISPLAY=$runtime/wayland-smoke HA_COMPOSITOR_PID=$compositor "$@"
   status=$?
 else
   echo "weston did not start"
