@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "os/display/InputTranslation.h"
+#include "os/display/detail/PresenterState.h"
 #include "os/kernel/Clock.h"
 #include "os/kernel/Kernel.h"
 #include "os/kernel/Text.h"
@@ -44,76 +45,28 @@
 
 namespace HA::OS {
 
+using namespace DETAIL;
+
 namespace {
-
-// A top-level window on the display (presenter's thread only).
-struct Shown {
-    SDL_Window* window = nullptr;
-    Uint32 id = 0;
-    unsigned long xwindow = 0;  // its X window (X only), to know when another client destroys it
-    int width = 0;
-    int height = 0;
-    // The display library's surface the pixels last went to: a new one starts without them.
-    SDL_Surface* surface = nullptr;
-    bool hidden = true;
-    bool minimized = false;
-    bool minimizedByDisplay = false;  // the last minimise came from the display (its unmap)
-    std::string title;
-    HICON icon = nullptr;
-    InputState input;
-};
-
-struct Presenter {
-    std::atomic<bool> running{false};
-    DWORD thread = 0;
-    Uint32 wakeEvent = 0;
-    std::atomic<bool> wakePending{false};
-    std::atomic<std::uint64_t> presents{0};
-    // Readable after a wake-up: the display thread's wait on X watches it beside the X
-    // connection.
-    int wakeFd = -1;
-
-    // Notes from any thread.
-    std::mutex notesMutex;
-    std::set<HWND> changed;
-    std::map<HWND, RECT> dirty;
-    std::set<HWND> raise;
-
-    // Presenter's thread only.
-    std::map<HWND, Shown> shown;
-    // The display library runs its Wayland driver (else its X11 one).
-    bool wayland = false;
-    // On Wayland: display windows of gone windows, hidden, destroyed with the display.
-    std::vector<SDL_Window*> retired;
-    // The display as the environment names it (DISPLAY=":1"), for the line when it goes away.
-    std::string displayName;
-    // Display pixels per window pixel: on X the desktop's whole-number scale, as the platform
-    // enlarges a program that is not aware of the display's scale; on Wayland 1 (the
-    // compositor enlarges a window that asks for no scale itself).
-    int scale = 1;
-    // The connection of the display library's X windows, once there is one.
-    Display* xConnection = nullptr;
-    // The display went away (its connection broke); from then on nothing touches the display
-    // library. Set on the presenter's thread, read by the process entry after the run.
-    std::atomic<bool> lost{false};
-    std::string lostReason;
-};
-
-Presenter& presenter()
-{
-    static auto* p = new Presenter;  // never destroyed: hooks may run during exit
-    return *p;
-}
-
-thread_local bool tPresenterThread = false;
-// Set while a display event is taken: what it changes in the stand-in the display did itself.
-thread_local bool tTakingEvent = false;
 
 RECT unite(const RECT& a, const RECT& b)
 {
     return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
                 std::max(a.bottom, b.bottom)};
 }
+
+}  // namespace
+
+namespace DETAIL {
+
+Presenter& presenter()
+{
+    static auto* p = new Presenter;
+    return *p;
+}
+
+thread_local bool tPresenterThread = false;
+thread_local bool tTakingEvent = false;
 
 void noteDirty(Presenter& p, HWND hwnd, const RECT& rect)
 {
@@ -126,13 +79,15 @@ void noteDirty(Presenter& p, HWND hwnd, const RECT& rect)
         it->second = unite(it->second, rect);
 }
 
-constexpr RECT kEverything{0, 0, INT_MAX / 2, INT_MAX / 2};
-
 void markAllDirty(Presenter& p, HWND hwnd)
 {
     std::lock_guard<std::mutex> lock(p.notesMutex);
     noteDirty(p, hwnd, kEverything);
 }
+
+}  // namespace DETAIL
+
+namespace {
 
 // Hooks: any thread, often with the kernel lock held; they only take note.
 void onWindowChanged(HWND hwnd, eWindowChange change)

@@ -1,0 +1,101 @@
+#pragma once
+// Private to os/display: the presenter's state, one for the process, shared by the presenter's
+// files, and the notes that Presenter.cpp keeps for them. Which thread may touch a field is
+// said once, at its group.
+
+#include <SDL_video.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "os/display/InputTranslation.h"
+#include "os/windows/Window.h"
+
+// Xlib's connection, declared as Xlib declares it: only the files that speak X include Xlib.
+typedef struct _XDisplay Display;
+
+namespace HA::OS::DETAIL {
+
+// A top-level window on the display. The presenter's thread only.
+struct Shown {
+    SDL_Window* window = nullptr;
+    Uint32 id = 0;
+    unsigned long xwindow = 0;  // its X window (X only), to know when another client destroys it
+    int width = 0;
+    int height = 0;
+    // The display library's surface the pixels last went to: a new one starts without them.
+    SDL_Surface* surface = nullptr;
+    bool hidden = true;
+    bool minimized = false;
+    bool minimizedByDisplay = false;  // the last minimise came from the display (its unmap)
+    std::string title;
+    HICON icon = nullptr;
+    InputState input;
+};
+
+struct Presenter {
+    // Any thread.
+    std::atomic<bool> running{false};
+    std::atomic<bool> wakePending{false};  // a wake-up event waits in the display's queue
+    std::atomic<std::uint64_t> presents{0};
+    // The display went away (its connection broke); from then on nothing touches the display
+    // library. Set on the presenter's thread, read by the process entry after the run.
+    std::atomic<bool> lost{false};
+
+    // Set by startPresenter before the hooks go in; read by any thread while they are in.
+    DWORD thread = 0;
+    Uint32 wakeEvent = 0;
+    // Readable after a wake-up: the display thread's wait on X watches it beside the X
+    // connection.
+    int wakeFd = -1;
+
+    // Notes from any thread, under notesMutex. The stand-in's lock comes before notesMutex,
+    // never inside it.
+    std::mutex notesMutex;
+    std::set<HWND> changed;
+    std::map<HWND, RECT> dirty;
+    std::set<HWND> raise;
+
+    // Presenter's thread only.
+    std::map<HWND, Shown> shown;
+    // The display library runs its Wayland driver (else its X11 one).
+    bool wayland = false;
+    // On Wayland: display windows of gone windows, hidden, destroyed with the display.
+    std::vector<SDL_Window*> retired;
+    // Display pixels per window pixel: on X the desktop's whole-number scale, as the platform
+    // enlarges a program that is not aware of the display's scale; on Wayland 1 (the
+    // compositor enlarges a window that asks for no scale itself).
+    int scale = 1;
+    // The connection of the display library's X windows, once there is one; Xlib's IO error
+    // handler reads it too, on the thread whose call found the connection broken.
+    Display* xConnection = nullptr;
+
+    // Written on the presenter's thread; read by the process entry once `lost` is set.
+    // The display as the environment names it (DISPLAY=":1"), for the line when it goes away.
+    std::string displayName;
+    std::string lostReason;
+};
+
+// The one presenter, never destroyed: hooks may run during exit.
+Presenter& presenter();
+
+// The thread that started the presenter.
+extern thread_local bool tPresenterThread;
+// Set while a display event is taken: what it changes in the stand-in the display did itself.
+extern thread_local bool tTakingEvent;
+
+constexpr RECT kEverything{0, 0, INT_MAX / 2, INT_MAX / 2};
+
+// Presenter.cpp, the notes. Adds a rectangle of the window's to be put on the display again
+// (notesMutex held).
+void noteDirty(Presenter& p, HWND hwnd, const RECT& rect);
+// The same for all of the window's pixels; takes notesMutex.
+void markAllDirty(Presenter& p, HWND hwnd);
+
+}  // namespace HA::OS::DETAIL
