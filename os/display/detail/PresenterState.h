@@ -98,4 +98,14 @@ void noteDirty(Presenter& p, HWND hwnd, const RECT& rect);
 // The same for all of the window's pixels; takes notesMutex.
 void markAllDirty(Presenter& p, HWND hwnd);
 
+// DisplayChoice.cpp, on the thread that starts the presenter.
+// Why the run stays headless without trying a display; null when it asks for one.
+const char* headlessReason();
+// Says why in one line on standard error.
+void headless(const char* why);
+// Opens the display the environment names, in the order tried (X first unless the display
+// library's own setting names Wayland) and sets the presenter's facts about it. False with one
+// text naming the display and every reason.
+bool openDisplay(std::string& failure);
+
 }  // namespace HA::OS::DETAIL
