@@ -311,14 +311,6 @@ void bringUp(SDL_Window* window)
         SDL_ShowWindow(window);
 }
 
-// The display library's X connection may break (the server ends, a remote display drops):
-// Xlib then ends the process from this thread, under a download that still runs. Its end is
-// taken as the display going away instead. Called for each new display window; X only.
-void onXConnectionLost(Display*, void*)
-{
-    presenter().lost.store(true);
-}
-
 void watchConnection(Presenter& p, Shown& s)
 {
     SDL_SysWMinfo wm;
@@ -326,11 +318,37 @@ void watchConnection(Presenter& p, Shown& s)
     if (!SDL_GetWindowWMInfo(s.window, &wm) || wm.subsystem != SDL_SYSWM_X11)
         return;
     s.xwindow = wm.info.x11.window;
-    if (p.xConnection == wm.info.x11.display)
-        return;
-    p.xConnection = wm.info.x11.display;
-    XSetIOErrorExitHandler(p.xConnection, &onXConnectionLost, nullptr);
+    watchXConnection(p, wm.info.x11.display);
 }
+
+}  // namespace
+
+namespace DETAIL {
+
+Display* xDisplayOf(Presenter& p)
+{
+    for (auto& [hwnd, s] : p.shown) {
+        SDL_SysWMinfo wm;
+        SDL_VERSION(&wm.version);
+        if (s.window && SDL_GetWindowWMInfo(s.window, &wm))
+            return wm.subsystem == SDL_SYSWM_X11 ? wm.info.x11.display : nullptr;
+    }
+    return nullptr;
+}
+
+wl_display* waylandConnectionOf(Presenter& p)
+{
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    for (auto& [hwnd, s] : p.shown)
+        if (s.window && SDL_GetWindowWMInfo(s.window, &wm) && wm.subsystem == SDL_SYSWM_WAYLAND)
+            return wm.info.wl.display;
+    return nullptr;
+}
+
+}  // namespace DETAIL
+
+namespace {
 
 // Brings the display window in line with the window (presenter's thread).
 void syncWindow(Presenter& p, HWND hwnd)
@@ -608,24 +626,6 @@ void showAgainIfGone(Presenter& p, const XEvent& event)
     }
 }
 
-// The Wayland connection ended (the compositor went away): the display library says so once,
-// as a quit. It says nothing else with a quit here (no signal handlers, no quit on a last
-// window's close).
-void noteWaylandEnd(Presenter& p)
-{
-    SDL_SysWMinfo wm;
-    SDL_VERSION(&wm.version);
-    for (auto& [hwnd, s] : p.shown)
-        if (s.window && SDL_GetWindowWMInfo(s.window, &wm) && wm.subsystem == SDL_SYSWM_WAYLAND) {
-            if (const int error = wl_display_get_error(wm.info.wl.display))
-                p.lostReason = std::string("the connection to its compositor ended: ") + std::strerror(error);
-            break;
-        }
-    if (p.lostReason.empty())
-        p.lostReason = "the connection to its compositor ended";
-    p.lost.store(true);
-}
-
 // Raises the shown windows that take input above a disabled one, and activates them.
 void raiseEnabled(Presenter& p, HWND disabled)
 {
@@ -758,37 +758,6 @@ bool takeEvent(Presenter& p, const SDL_Event& e)
     return queued;
 }
 
-// The X connection the display windows use; null when there is none (no window yet, or
-// another display system).
-Display* xDisplayOf(Presenter& p)
-{
-    for (auto& [hwnd, s] : p.shown) {
-        SDL_SysWMinfo wm;
-        SDL_VERSION(&wm.version);
-        if (s.window && SDL_GetWindowWMInfo(s.window, &wm))
-            return wm.subsystem == SDL_SYSWM_X11 ? wm.info.x11.display : nullptr;
-    }
-    return nullptr;
-}
-
-// The display's wait on X, on its connection and the wake-up's descriptor. The display
-// library's own wait would have a wake-up from another thread send an X event to one of the
-// display windows, which this thread may destroy before the server takes that event: the
-// error would end the process. This wait has no wake-up target on the display at all.
-void waitOnX(Presenter& p, Display* display, int timeout)
-{
-    XFlush(display);
-    if (XPending(display) > 0)
-        return;
-    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {p.wakeFd, POLLIN, 0}};
-    if (::poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN)) {
-        std::uint64_t count = 0;
-        [[maybe_unused]] ssize_t taken = ::read(p.wakeFd, &count, sizeof count);
-    }
-}
-
-// One idle turn: present, take the display's events, run the clock's due callbacks, and,
-// with `wait`, sleep in the display's event wait until the deadline or the next callback.
 // The display went away: its windows are gone as if closed at once, without a question (there
 // is no display to ask on). Nothing touches the display library again; the program ends as
 // after its main window's end, letting the work it does without a window (a download) finish.
@@ -819,6 +788,8 @@ void loseDisplay(Presenter& p)
     postThreadMessage(p.thread, WM_NULL, 0, 0);
 }
 
+// One idle turn: present, take the display's events, run the clock's due callbacks, and,
+// with `wait`, sleep in the display's event wait until the deadline or the next callback.
 void turn(Presenter& p, TimeMs deadline, bool wait)
 {
     if (!p.lost.load())
@@ -842,10 +813,7 @@ void turn(Presenter& p, TimeMs deadline, bool wait)
         timeout = static_cast<int>(std::clamp<TimeMs>(until - now, 0, INT_MAX));
     if (timeout == 0)
         return;
-    // What comes is taken on the next turn.
-    if (Display* display = xDisplayOf(p); display && p.wakeFd >= 0)
-        waitOnX(p, display, timeout);
-    else if (SDL_WaitEventTimeout(&e, timeout))
+    if (waitOnDisplay(p, timeout, e))
         takeEvent(p, e);
     if (p.lost.load())
         loseDisplay(p);
@@ -863,43 +831,6 @@ bool idleWait(TimeMs deadline)
 bool showsWindows()
 {
     return tPresenterThread && presenter().running.load();
-}
-
-
-// Xlib ends the process on any error it is not told to expect. A window of the display can be
-// gone by the time a request naming it arrives (an event sent to it by another connection of
-// the display library, the wake-up's among them, or pixels put on a window that another client
-// destroyed): that says nothing about this run and is dropped. Every other error goes to the
-// handler there was before.
-XErrorHandler gPreviousXErrorHandler = nullptr;
-
-int onXError(Display* display, XErrorEvent* error)
-{
-    if (error->error_code == BadWindow || error->error_code == BadDrawable)
-        return 0;
-    return gPreviousXErrorHandler ? gPreviousXErrorHandler(display, error) : 0;
-}
-
-// A broken connection of the display library's windows is said once, by the program, when it
-// ends (onXConnectionLost); any other connection's goes to the handler there was before.
-XIOErrorHandler gPreviousXIOErrorHandler = nullptr;
-
-int onXIOError(Display* display)
-{
-    if (display == presenter().xConnection)
-        return 0;
-    return gPreviousXIOErrorHandler ? gPreviousXIOErrorHandler(display) : 0;
-}
-
-// Before the display library opens its connections, so that it keeps these beneath its own and
-// puts them back when it closes them.
-void handleXErrors()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        gPreviousXErrorHandler = XSetErrorHandler(&onXError);
-        gPreviousXIOErrorHandler = XSetIOErrorHandler(&onXIOError);
-    });
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 // Xlib's connection, declared as Xlib declares it: only the files that speak X include Xlib.
 typedef struct _XDisplay Display;
+struct wl_display;
 
 namespace HA::OS::DETAIL {
 
@@ -97,6 +98,25 @@ constexpr RECT kEverything{0, 0, INT_MAX / 2, INT_MAX / 2};
 void noteDirty(Presenter& p, HWND hwnd, const RECT& rect);
 // The same for all of the window's pixels; takes notesMutex.
 void markAllDirty(Presenter& p, HWND hwnd);
+
+// The display windows' connections: X's (null when there is no display window on X) and
+// Wayland's (null when there is none on Wayland). Presenter's thread only.
+Display* xDisplayOf(Presenter& p);
+wl_display* waylandConnectionOf(Presenter& p);
+
+// DisplayWait.cpp, on the presenter's thread but for handleXErrors.
+// Puts Xlib's error handlers in, once for the process, before the display library opens its
+// connections, so that it keeps them beneath its own and puts them back when it closes them.
+void handleXErrors();
+// Takes the end of the display windows' X connection as the display going away (`lost`)
+// instead of Xlib's end of the process. Called for each new display window on X.
+void watchXConnection(Presenter& p, Display* display);
+// Sleeps until the display has something, a wake-up comes or `timeout` ms pass (-1: no
+// limit); what comes on the X connection is taken on the next turn. True with `e` when the
+// display library's own wait took an event, for the caller to take.
+bool waitOnDisplay(Presenter& p, int timeout, SDL_Event& e);
+// The compositor went away: sets `lost` with the connection's reason.
+void noteWaylandEnd(Presenter& p);
 
 // DisplayChoice.cpp, on the thread that starts the presenter.
 // Why the run stays headless without trying a display; null when it asks for one.
