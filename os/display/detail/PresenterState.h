@@ -104,6 +104,11 @@ void markAllDirty(Presenter& p, HWND hwnd);
 Display* xDisplayOf(Presenter& p);
 wl_display* waylandConnectionOf(Presenter& p);
 
+// DisplayPixels.cpp, on the presenter's thread. Puts a rectangle of the window's pixels on its
+// display window, each enlarged to the display's scale; all of them when the display library
+// replaced the window's surface.
+void presentWindow(Presenter& p, HWND hwnd, Shown& s, RECT rect);
+
 // DisplayWait.cpp, on the presenter's thread but for handleXErrors.
 // Puts Xlib's error handlers in, once for the process, before the display library opens its
 // connections, so that it keeps them beneath its own and puts them back when it closes them.
