@@ -476,66 +476,19 @@ void present(Presenter& p)
     }
 }
 
-HWND windowOfDisplay(Presenter& p, Uint32 id)
-{
-    for (auto& [hwnd, s] : p.shown)
-        if (s.id == id)
-            return hwnd;
-    return nullptr;
-}
+}  // namespace
 
-Uint32 displayWindowIdOf(const SDL_Event& e)
-{
-    switch (e.type) {
-    case SDL_WINDOWEVENT:
-        return e.window.windowID;
-    case SDL_MOUSEMOTION:
-        return e.motion.windowID;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        return e.button.windowID;
-    case SDL_MOUSEWHEEL:
-        return e.wheel.windowID;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        return e.key.windowID;
-    default:
-        return 0;
-    }
-}
-
-bool isKeyEvent(const SDL_Event& e)
-{
-    return e.type == SDL_KEYDOWN || e.type == SDL_KEYUP;
-}
-
-// What a window under a modal box takes all the same: what the display did to its display window.
-bool isExposeEvent(const SDL_Event& e)
-{
-    if (e.type != SDL_WINDOWEVENT)
-        return false;
-    switch (e.window.event) {
-    case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_SHOWN:
-    case SDL_WINDOWEVENT_MOVED:
-    case SDL_WINDOWEVENT_RESIZED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-    case SDL_WINDOWEVENT_MINIMIZED:
-    case SDL_WINDOWEVENT_RESTORED:
-        return true;
-    default:
-        return false;
-    }
-}
+namespace DETAIL {
 
 // Another X client destroyed a display window (XDestroyWindow): the window is its program's,
 // which nobody else closes on the platform, so it is put on the display again at once, with
 // all its pixels. The destruction's unmap came first and read as a minimise by the window
 // manager: that is undone.
-void showAgainIfGone(Presenter& p, const XEvent& event)
+void showAgainIfGone(Presenter& p, const SDL_SysWMmsg& message)
 {
-    if (event.type != DestroyNotify)
+    if (message.subsystem != SDL_SYSWM_X11 || message.msg.x11.event.type != DestroyNotify)
         return;
+    const XEvent& event = message.msg.x11.event;
     for (auto it = p.shown.begin(); it != p.shown.end(); ++it) {
         if (!it->second.window || it->second.xwindow != event.xdestroywindow.window)
             continue;
@@ -562,137 +515,9 @@ void showAgainIfGone(Presenter& p, const XEvent& event)
     }
 }
 
-// Raises the shown windows that take input above a disabled one, and activates them.
-void raiseEnabled(Presenter& p, HWND disabled)
-{
-    for (auto& [hwnd, s] : p.shown)
-        if (hwnd != disabled && !s.hidden && isWindowEnabled(hwnd)) {
-            SDL_RaiseWindow(s.window);
-            setForegroundWindow(hwnd);
-        }
-}
+}  // namespace DETAIL
 
-// Where the pointer is, for a leave report that the window asks for only after the pointer
-// left (its move and the leave were taken in one turn).
-void notePointerCrossing(Presenter& p, HWND hwnd, const SDL_Event& e)
-{
-    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_LEAVE) {
-        notePointerLeft(hwnd);
-    } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_ENTER) {
-        notePointerCameIn(hwnd);
-    } else if (e.type == SDL_MOUSEMOTION) {
-        // A held button's moves go on beyond the window.
-        const Shown& s = p.shown[hwnd];
-        if (e.motion.x >= 0 && e.motion.y >= 0 && e.motion.x < s.width * p.scale && e.motion.y < s.height * p.scale)
-            notePointerCameIn(hwnd);
-    }
-}
-
-// Takes one display event into the thread's queue; true when it queued or posted a message.
-bool takeEvent(Presenter& p, const SDL_Event& e)
-{
-    if (e.type == p.wakeEvent) {
-        p.wakePending.store(false);
-        return false;
-    }
-    if (e.type == SDL_SYSWMEVENT && e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
-        showAgainIfGone(p, e.syswm.msg->msg.x11.event);
-        return false;
-    }
-    if (e.type == SDL_QUIT && p.wayland) {
-        noteWaylandEnd(p);
-        return false;
-    }
-    HWND hwnd = windowOfDisplay(p, displayWindowIdOf(e));
-    if (!hwnd)
-        return false;
-    notePointerCrossing(p, hwnd, e);
-    if (!isWindowEnabled(hwnd) && !isExposeEvent(e)) {
-        // A window under a modal box takes no input: keys go to the focus window (the box),
-        // as they do on the platform; a click on it brings the box up.
-        HWND focus = getFocus();
-        HWND focusRoot = focus ? getRootWindow(focus) : nullptr;
-        if (isKeyEvent(e) && focusRoot && isWindowEnabled(focus) && p.shown.count(focusRoot)) {
-            hwnd = focusRoot;
-        } else {
-            if (e.type == SDL_MOUSEBUTTONDOWN ||
-                (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED))
-                raiseEnabled(p, hwnd);
-            return false;
-        }
-    }
-    Shown& s = p.shown[hwnd];
-    // Mouse input goes to the window holding the capture, keys to the focus window.
-    HWND target = hwnd;
-    if (isKeyEvent(e)) {
-        HWND focus = getFocus();
-        if (focus && getRootWindow(focus) == hwnd)
-            target = focus;
-    } else if (HWND capture = getCapture(); capture && getRootWindow(capture) == hwnd) {
-        target = capture;
-    }
-    InputContext context;
-    POINT origin{0, 0};
-    clientToScreen(hwnd, origin);
-    context.clientOrigin = origin;
-    context.doubleClicks = (getClassStyle(target) & CS_DBLCLKS) != 0;
-    context.leaveTracked = isMouseLeaveTracked(hwnd);
-    context.modifiers = static_cast<std::uint16_t>(SDL_GetModState());
-    context.scale = p.scale;
-    bool queued = false;
-    tTakingEvent = true;
-    for (const InputAction& a : translateInputEvent(e, context, s.input)) {
-        switch (a.kind) {
-        case InputAction::eKind::QueueInput:
-            queued = queueInputMessage(a.message == WM_MOUSELEAVE ? hwnd : target, a.message, a.wParam, a.lParam) ||
-                     queued;
-            break;
-        case InputAction::eKind::Post:
-            queued = postMessage(hwnd, a.message, a.wParam, a.lParam) || queued;
-            break;
-        case InputAction::eKind::Foreground:
-            setForegroundWindow(hwnd);
-            break;
-        case InputAction::eKind::OtherApplication:
-            activateOtherApplication();
-            break;
-        case InputAction::eKind::Invalidate: {
-            invalidateRect(hwnd, nullptr, true);
-            markAllDirty(p, hwnd);
-            break;
-        }
-        case InputAction::eKind::ShowAgain:
-            markAllDirty(p, hwnd);
-            break;
-        case InputAction::eKind::LeaveTaken:
-            takeMouseLeaveTracking(hwnd);
-            break;
-        // The window manager minimised or restored it: the window learns it at once, as from
-        // its system menu, so that no later sync undoes it. What the presenter did itself is
-        // known already, and a notice that the display window's state has since left behind
-        // (a raise came after it) is dropped.
-        case InputAction::eKind::Minimized:
-            if (!s.minimized && (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED)) {
-                s.minimized = true;
-                s.minimizedByDisplay = true;
-                sendMessage(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-                queued = true;
-            }
-            break;
-        case InputAction::eKind::Restored:
-            if (s.minimized && !(SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED)) {
-                s.minimized = false;
-                s.minimizedByDisplay = false;
-                markAllDirty(p, hwnd);
-                sendMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
-                queued = true;
-            }
-            break;
-        }
-    }
-    tTakingEvent = false;
-    return queued;
-}
+namespace {
 
 // The display went away: its windows are gone as if closed at once, without a question (there
 // is no display to ask on). Nothing touches the display library again; the program ends as

@@ -103,6 +103,13 @@ void markAllDirty(Presenter& p, HWND hwnd);
 // Wayland's (null when there is none on Wayland). Presenter's thread only.
 Display* xDisplayOf(Presenter& p);
 wl_display* waylandConnectionOf(Presenter& p);
+// Another X client destroyed a display window: it is shown again (X only; anything else is
+// left alone).
+void showAgainIfGone(Presenter& p, const SDL_SysWMmsg& message);
+
+// EventIntake.cpp, on the presenter's thread. Takes one display event into the thread's queue;
+// true when it queued, posted or sent a message.
+bool takeEvent(Presenter& p, const SDL_Event& e);
 
 // DisplayPixels.cpp, on the presenter's thread. Puts a rectangle of the window's pixels on its
 // display window, each enlarged to the display's scale; all of them when the display library
