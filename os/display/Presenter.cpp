@@ -1,47 +1,32 @@
+// The presenter's loop and its public calls: the notes that other threads leave through the
+// stand-in's hooks (changed windows, changed pixels, raises) and the wake-up that ends the
+// display's wait, the idle turn that shows what the notes say, takes the display's events and
+// waits, and the start and stop. It speaks neither X nor Wayland and puts no pixels itself:
+// the display windows, their pixels, the events, the wait and the choice of the display are the
+// other files' (detail/PresenterState.h says which).
+
 #include "os/display/Presenter.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xresource.h>
-#include <X11/Xutil.h>
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <libdecor.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
-#include <wayland-client.h>
-
-#include "xdg-shell-client-protocol.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <climits>
-#include <cmath>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "os/display/InputTranslation.h"
 #include "os/display/detail/PresenterState.h"
 #include "os/kernel/Clock.h"
 #include "os/kernel/Kernel.h"
-#include "os/kernel/Text.h"
 #include "os/windows/DisplayHooks.h"
 #include "os/windows/Message.h"
-#include "os/windows/input/MouseTracking.h"
-#include "os/windows/drawing/Drawing.h"
-#include "os/windows/icons/Icon.h"
+#include "os/windows/Window.h"
 
 namespace HA::OS {
 
@@ -130,302 +115,6 @@ void wake()
 bool idleWait(TimeMs deadline);
 bool showsWindows();
 
-void onWindowGone(HWND hwnd);
-
-const DisplayHooks kHooks{onWindowChanged, onPixelsChanged, idleWait, showsWindows, onWindowGone};
-
-// The display's own title setting gives up on texts its locale cannot convert (under the C
-// locale anything beyond Latin-1); on X the UTF-8 title is set directly.
-void setTitle(SDL_Window* window, const std::string& title)
-{
-    SDL_SetWindowTitle(window, title.c_str());
-    SDL_SysWMinfo wm;
-    SDL_VERSION(&wm.version);
-    if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11)
-        return;
-    Display* display = wm.info.x11.display;
-    Atom name = XInternAtom(display, "_NET_WM_NAME", False);
-    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    XChangeProperty(display, wm.info.x11.window, name, utf8, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
-    XFlush(display);
-}
-
-// Whether the platform would give the window no maximise box: none asked for, a frame that
-// does not size, or a dialog frame. The display window is then neither maximised nor resized
-// by the window manager either.
-bool fixedOnTheDisplay(HWND hwnd)
-{
-    const DWORD style = getWindowStyle(hwnd);
-    return !(style & WS_MAXIMIZEBOX) || !(style & WS_THICKFRAME) || (getWindowExStyle(hwnd) & WS_EX_DLGMODALFRAME);
-}
-
-// The Motif window-manager hints: the functions and decorations a window offers, named one by
-// one (window managers differ in how they read the "all but" form).
-constexpr long kMotifFunctions = 1, kMotifDecorations = 2;
-constexpr long kMotifFunctionMove = 4, kMotifFunctionMinimize = 8, kMotifFunctionClose = 32;
-constexpr long kMotifDecorationBorder = 2, kMotifDecorationTitle = 8, kMotifDecorationMenu = 16,
-               kMotifDecorationMinimize = 32;
-
-// Tells the window manager that a fixed window keeps its size: the size hints hold it at
-// `width` x `height`, and neither a maximise nor a resize is offered; a minimise only with a
-// minimise box, a close with a system menu. X only; the display library writes no such
-// hints of its own.
-void keepSize(HWND hwnd, SDL_Window* window, int width, int height)
-{
-    if (!fixedOnTheDisplay(hwnd))
-        return;
-    const DWORD style = getWindowStyle(hwnd);
-    const bool minimize = (style & WS_MINIMIZEBOX) && !(getWindowExStyle(hwnd) & WS_EX_DLGMODALFRAME);
-    const bool close = (style & WS_SYSMENU) != 0;
-    SDL_SysWMinfo wm;
-    SDL_VERSION(&wm.version);
-    if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11)
-        return;
-    Display* display = wm.info.x11.display;
-    const Window xwindow = wm.info.x11.window;
-    if (XSizeHints* hints = XAllocSizeHints()) {
-        long supplied = 0;
-        XGetWMNormalHints(display, xwindow, hints, &supplied);
-        hints->flags |= PMinSize | PMaxSize;
-        hints->min_width = hints->max_width = width;
-        hints->min_height = hints->max_height = height;
-        XSetWMNormalHints(display, xwindow, hints);
-        XFree(hints);
-    }
-    const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
-    long motifHints[5] = {
-        kMotifFunctions | kMotifDecorations,
-        kMotifFunctionMove | (minimize ? kMotifFunctionMinimize : 0) | (close ? kMotifFunctionClose : 0),
-        kMotifDecorationBorder | kMotifDecorationTitle | (close ? kMotifDecorationMenu : 0) |
-            (minimize ? kMotifDecorationMinimize : 0),
-        0, 0};
-    XChangeProperty(display, xwindow, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motifHints),
-                    5);
-    XFlush(display);
-}
-
-// On Wayland the display library maps a window's frame before it gives the frame any size
-// limits, and a tiling compositor decides from that first state whether the window floats: a
-// fixed window's frame gets its size as its limits first. Called by the frame's map, on the
-// presenter's thread inside the display library's show.
-void limitFrameBeforeItsMap(libdecor_frame* frame)
-{
-    Presenter& p = presenter();
-    xdg_toplevel* toplevel = libdecor_frame_get_xdg_toplevel(frame);
-    if (!tPresenterThread || !p.wayland || !toplevel)
-        return;
-    for (auto& [hwnd, s] : p.shown) {
-        SDL_SysWMinfo wm;
-        SDL_VERSION(&wm.version);
-        if (!s.window || !SDL_GetWindowWMInfo(s.window, &wm) || wm.subsystem != SDL_SYSWM_WAYLAND ||
-            wm.info.wl.xdg_toplevel != toplevel)
-            continue;
-        if (!fixedOnTheDisplay(hwnd))
-            return;
-        libdecor_frame_set_min_content_size(frame, s.width, s.height);
-        libdecor_frame_set_max_content_size(frame, s.width, s.height);
-        xdg_toplevel_set_min_size(toplevel, s.width, s.height);
-        xdg_toplevel_set_max_size(toplevel, s.width, s.height);
-        return;
-    }
-}
-
-// Takes a display window off the display. On Wayland the title bar the display library draws
-// may still hand it an event the compositor sent before (a click on its close box activates
-// the window as well), and a destroyed window's record there is read after it was freed: the
-// window is hidden, which ends what it shows and takes, and destroyed with the display.
-void destroyShown(Presenter& p, Shown& s)
-{
-    if (s.window && p.wayland) {
-        SDL_HideWindow(s.window);
-        p.retired.push_back(s.window);
-    } else if (s.window) {
-        SDL_DestroyWindow(s.window);
-    }
-    s.window = nullptr;
-}
-
-void syncIcon(HWND hwnd, Shown& s)
-{
-    HICON icon = getWindowIcon(hwnd, ICON_BIG);
-    if (!icon)
-        icon = getWindowIcon(hwnd, ICON_SMALL);
-    if (icon == s.icon)
-        return;
-    s.icon = icon;
-    IconPixels pixels;
-    if (!icon || !readIconPixels(icon, pixels) || pixels.width <= 0 || pixels.height <= 0)
-        return;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.pixels.data(), pixels.width, pixels.height, 32,
-                                                              pixels.width * 4, SDL_PIXELFORMAT_ARGB8888);
-    if (surface) {
-        SDL_SetWindowIcon(s.window, surface);
-        SDL_FreeSurface(surface);
-    }
-}
-
-// The shown window that a new window belongs over: its owner, or for a window without one
-// (a task-modal box) a shown window that it disabled; null for none.
-HWND anchorOf(Presenter& p, HWND hwnd)
-{
-    if (HWND owner = getParent(hwnd); owner && p.shown.count(owner))
-        return owner;
-    if (getWindowExStyle(hwnd) & WS_EX_DLGMODALFRAME)
-        for (auto& [other, s] : p.shown)
-            if (!s.hidden && !isWindowEnabled(other))
-                return other;
-    return nullptr;
-}
-
-// A window with an anchor (a message box) stays above it: the display's window manager is
-// told it is modal for it. An owned one keeps its place relative to its owner, as in the
-// stand-in; one without an owner stays centred on the display, like every window there.
-void keepOverAnchor(Presenter& p, HWND hwnd, SDL_Window* window)
-{
-    HWND anchor = anchorOf(p, hwnd);
-    if (!anchor)
-        return;
-    SDL_Window* under = p.shown[anchor].window;
-    if (anchor == getParent(hwnd)) {
-        POINT mine{0, 0}, theirs{0, 0};
-        clientToScreen(hwnd, mine);
-        clientToScreen(anchor, theirs);
-        int x = 0, y = 0;
-        SDL_GetWindowPosition(under, &x, &y);
-        SDL_SetWindowPosition(window, x + (mine.x - theirs.x) * p.scale, y + (mine.y - theirs.y) * p.scale);
-    }
-    SDL_SetWindowModalFor(window, under);
-}
-
-// Shows the display window restored. The display library keeps its own record of a window's
-// state and learns of changes from the display's events; its restore on X maps the window
-// and takes the map's event itself, so the record still says hidden and minimised. Then
-// its raise does nothing and the next minimise by the window manager is never reported.
-// Showing the window as well sets the record right (it maps nothing that is mapped).
-void bringUp(SDL_Window* window)
-{
-    if (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED)
-        SDL_RestoreWindow(window);
-    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN))
-        SDL_ShowWindow(window);
-}
-
-void watchConnection(Presenter& p, Shown& s)
-{
-    SDL_SysWMinfo wm;
-    SDL_VERSION(&wm.version);
-    if (!SDL_GetWindowWMInfo(s.window, &wm) || wm.subsystem != SDL_SYSWM_X11)
-        return;
-    s.xwindow = wm.info.x11.window;
-    watchXConnection(p, wm.info.x11.display);
-}
-
-}  // namespace
-
-namespace DETAIL {
-
-Display* xDisplayOf(Presenter& p)
-{
-    for (auto& [hwnd, s] : p.shown) {
-        SDL_SysWMinfo wm;
-        SDL_VERSION(&wm.version);
-        if (s.window && SDL_GetWindowWMInfo(s.window, &wm))
-            return wm.subsystem == SDL_SYSWM_X11 ? wm.info.x11.display : nullptr;
-    }
-    return nullptr;
-}
-
-wl_display* waylandConnectionOf(Presenter& p)
-{
-    SDL_SysWMinfo wm;
-    SDL_VERSION(&wm.version);
-    for (auto& [hwnd, s] : p.shown)
-        if (s.window && SDL_GetWindowWMInfo(s.window, &wm) && wm.subsystem == SDL_SYSWM_WAYLAND)
-            return wm.info.wl.display;
-    return nullptr;
-}
-
-}  // namespace DETAIL
-
-namespace {
-
-// Brings the display window in line with the window (presenter's thread).
-void syncWindow(Presenter& p, HWND hwnd)
-{
-    auto it = p.shown.find(hwnd);
-    bool ours = isWindow(hwnd) && getWindowThreadId(hwnd) == p.thread && getRootWindow(hwnd) == hwnd;
-    if (!ours) {
-        if (it != p.shown.end()) {
-            destroyShown(p, it->second);
-            p.shown.erase(it);
-        }
-        return;
-    }
-    if (!isWindowVisible(hwnd)) {
-        if (it != p.shown.end() && !it->second.hidden) {
-            SDL_HideWindow(it->second.window);
-            it->second.hidden = true;
-        }
-        return;
-    }
-    bool minimized = isIconic(hwnd);
-    RECT client{};
-    getClientRect(hwnd, client);
-    std::string title = utf16ToUtf8(getWindowText(hwnd));
-    if (it == p.shown.end()) {
-        if (minimized)
-            return;  // made when it is restored
-        Shown s;
-        s.width = std::max<int>(1, client.right);
-        s.height = std::max<int>(1, client.bottom);
-        // A dialog frame (a message box) is a dialog to the window manager too: a close box
-        // only, no minimise or maximise.
-        const bool dialog = (getWindowExStyle(hwnd) & WS_EX_DLGMODALFRAME) != 0;
-        SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL");
-        s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.width * p.scale,
-                                    s.height * p.scale, SDL_WINDOW_HIDDEN);
-        if (!s.window) {
-            std::fprintf(stderr, "os: presenter: no display window (%s)\n", SDL_GetError());
-            return;
-        }
-        s.id = SDL_GetWindowID(s.window);
-        watchConnection(p, s);
-        keepSize(hwnd, s.window, s.width * p.scale, s.height * p.scale);
-        setTitle(s.window, title);
-        s.title = title;
-        keepOverAnchor(p, hwnd, s.window);
-        it = p.shown.emplace(hwnd, std::move(s)).first;
-    }
-    Shown& s = it->second;
-    if (s.title != title) {
-        setTitle(s.window, title);
-        s.title = title;
-    }
-    syncIcon(hwnd, s);
-    if (minimized) {
-        if (!s.minimized)
-            SDL_MinimizeWindow(s.window);
-        s.minimized = true;
-        return;
-    }
-    s.minimizedByDisplay = false;
-    int width = std::max<int>(1, client.right), height = std::max<int>(1, client.bottom);
-    if (width != s.width || height != s.height) {
-        SDL_SetWindowSize(s.window, width * p.scale, height * p.scale);
-        keepSize(hwnd, s.window, width * p.scale, height * p.scale);
-        s.width = width;
-        s.height = height;
-        markAllDirty(p, hwnd);
-    }
-    if (s.hidden || s.minimized) {
-        bringUp(s.window);
-        s.hidden = false;
-        s.minimized = false;
-        markAllDirty(p, hwnd);
-    }
-}
-
 // Takes a destroyed window off the display at once, on the presenter's thread.
 void onWindowGone(HWND hwnd)
 {
@@ -439,6 +128,8 @@ void onWindowGone(HWND hwnd)
     }
     syncWindow(p, hwnd);  // no longer a window: its display window goes
 }
+
+const DisplayHooks kHooks{onWindowChanged, onPixelsChanged, idleWait, showsWindows, onWindowGone};
 
 // Shows what changed since the last turn (presenter's thread).
 void present(Presenter& p)
@@ -475,49 +166,6 @@ void present(Presenter& p)
             presentWindow(p, hwnd, it->second, rect);
     }
 }
-
-}  // namespace
-
-namespace DETAIL {
-
-// Another X client destroyed a display window (XDestroyWindow): the window is its program's,
-// which nobody else closes on the platform, so it is put on the display again at once, with
-// all its pixels. The destruction's unmap came first and read as a minimise by the window
-// manager: that is undone.
-void showAgainIfGone(Presenter& p, const SDL_SysWMmsg& message)
-{
-    if (message.subsystem != SDL_SYSWM_X11 || message.msg.x11.event.type != DestroyNotify)
-        return;
-    const XEvent& event = message.msg.x11.event;
-    for (auto it = p.shown.begin(); it != p.shown.end(); ++it) {
-        if (!it->second.window || it->second.xwindow != event.xdestroywindow.window)
-            continue;
-        const HWND hwnd = it->first;
-        const bool unmapped = it->second.minimizedByDisplay;
-        // The display library's record of it goes too. Its hide first asks the server whether
-        // the window is mapped, which a gone window cannot answer, and may then wait for the
-        // window's unmap: that is put in front of it, or the wait would never end.
-        XEvent unmap{};
-        unmap.xunmap.type = UnmapNotify;
-        unmap.xunmap.display = event.xdestroywindow.display;
-        unmap.xunmap.event = unmap.xunmap.window = event.xdestroywindow.window;
-        XPutBackEvent(event.xdestroywindow.display, &unmap);
-        SDL_DestroyWindow(it->second.window);
-        p.shown.erase(it);
-        {
-            std::lock_guard<std::mutex> lock(p.notesMutex);
-            p.changed.insert(hwnd);
-            noteDirty(p, hwnd, kEverything);
-        }
-        if (unmapped && isIconic(hwnd))
-            sendMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
-        return;
-    }
-}
-
-}  // namespace DETAIL
-
-namespace {
 
 // The display went away: its windows are gone as if closed at once, without a question (there
 // is no display to ask on). Nothing touches the display library again; the program ends as
@@ -724,14 +372,3 @@ std::uint64_t presentCount()
 }
 
 }  // namespace HA::OS
-
-// The display library's map of a window's frame on Wayland, taken by the executable that links
-// the presenter (the dynamic linker finds it before the frame library's own, which it calls).
-extern "C" void libdecor_frame_map(libdecor_frame* frame)
-{
-    HA::OS::limitFrameBeforeItsMap(frame);
-    using Map = void (*)(libdecor_frame*);
-    static const auto map = reinterpret_cast<Map>(dlsym(RTLD_NEXT, "libdecor_frame_map"));
-    if (map)
-        map(frame);
-}

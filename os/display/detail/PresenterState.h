@@ -99,13 +99,22 @@ void noteDirty(Presenter& p, HWND hwnd, const RECT& rect);
 // The same for all of the window's pixels; takes notesMutex.
 void markAllDirty(Presenter& p, HWND hwnd);
 
-// The display windows' connections: X's (null when there is no display window on X) and
-// Wayland's (null when there is none on Wayland). Presenter's thread only.
-Display* xDisplayOf(Presenter& p);
-wl_display* waylandConnectionOf(Presenter& p);
+// DisplayWindows.cpp, on the presenter's thread.
+// Brings the window's display window in line with the window: makes it, sizes, titles,
+// minimises, restores or hides it, or takes it off the display when the window is gone.
+void syncWindow(Presenter& p, HWND hwnd);
+// Takes a display window off the display (on Wayland it is hidden and destroyed with the
+// display).
+void destroyShown(Presenter& p, Shown& s);
+// Shows a display window restored, in the display library's record too.
+void bringUp(SDL_Window* window);
 // Another X client destroyed a display window: it is shown again (X only; anything else is
 // left alone).
 void showAgainIfGone(Presenter& p, const SDL_SysWMmsg& message);
+// The display windows' connections: X's (null when there is no display window on X) and
+// Wayland's (null when there is none on Wayland).
+Display* xDisplayOf(Presenter& p);
+wl_display* waylandConnectionOf(Presenter& p);
 
 // EventIntake.cpp, on the presenter's thread. Takes one display event into the thread's queue;
 // true when it queued, posted or sent a message.
