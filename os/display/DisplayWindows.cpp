@@ -1,7 +1,8 @@
 // The display windows: the mirror of each top-level window on the display. It makes a
 // window's display window and keeps its size, title, icon and place over its owner in line with
-// the window, minimises and restores it, and takes it off the display. Presenter's thread only;
-// it puts no pixels and takes no event into a queue: what must be shown again is noted.
+// the window, minimises and restores it, and takes it off the display. What only X or only
+// Wayland does stands in a part of its own, X's behind one helper (xWindowOf). Presenter's
+// thread only; it puts no pixels and takes no event: what must be shown again is noted.
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 #include <string>
 
 #include "os/display/detail/PresenterState.h"
@@ -30,23 +30,6 @@ using namespace DETAIL;
 
 namespace {
 
-// The display's own title setting gives up on texts its locale cannot convert (under the C
-// locale anything beyond Latin-1); on X the UTF-8 title is set directly.
-void setTitle(SDL_Window* window, const std::string& title)
-{
-    SDL_SetWindowTitle(window, title.c_str());
-    SDL_SysWMinfo wm;
-    SDL_VERSION(&wm.version);
-    if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11)
-        return;
-    Display* display = wm.info.x11.display;
-    Atom name = XInternAtom(display, "_NET_WM_NAME", False);
-    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    XChangeProperty(display, wm.info.x11.window, name, utf8, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
-    XFlush(display);
-}
-
 // Whether the platform would give the window no maximise box: none asked for, a frame that
 // does not size, or a dialog frame. The display window is then neither maximised nor resized
 // by the window manager either.
@@ -54,6 +37,41 @@ bool fixedOnTheDisplay(HWND hwnd)
 {
     const DWORD style = getWindowStyle(hwnd);
     return !(style & WS_MAXIMIZEBOX) || !(style & WS_THICKFRAME) || (getWindowExStyle(hwnd) & WS_EX_DLGMODALFRAME);
+}
+
+}  // namespace
+
+// ---- X only ---------------------------------------------------------------------------------
+
+namespace {
+
+// The X window behind a display window; a null display when the display window is not on X.
+struct XWindowOf {
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+XWindowOf xWindowOf(SDL_Window* window)
+{
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11)
+        return {};
+    return {wm.info.x11.display, wm.info.x11.window};
+}
+
+// The display library's own title setting gives up on texts its locale cannot convert (under
+// the C locale anything beyond Latin-1): the UTF-8 title is set directly.
+void setUtf8Title(SDL_Window* window, const std::string& title)
+{
+    const XWindowOf x = xWindowOf(window);
+    if (!x.display)
+        return;
+    Atom name = XInternAtom(x.display, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(x.display, "UTF8_STRING", False);
+    XChangeProperty(x.display, x.window, name, utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    XFlush(x.display);
 }
 
 // The Motif window-manager hints: the functions and decorations a window offers, named one by
@@ -65,8 +83,8 @@ constexpr long kMotifDecorationBorder = 2, kMotifDecorationTitle = 8, kMotifDeco
 
 // Tells the window manager that a fixed window keeps its size: the size hints hold it at
 // `width` x `height`, and neither a maximise nor a resize is offered; a minimise only with a
-// minimise box, a close with a system menu. X only; the display library writes no such
-// hints of its own.
+// minimise box, a close with a system menu. The display library writes no such hints of its
+// own.
 void keepSize(HWND hwnd, SDL_Window* window, int width, int height)
 {
     if (!fixedOnTheDisplay(hwnd))
@@ -74,12 +92,11 @@ void keepSize(HWND hwnd, SDL_Window* window, int width, int height)
     const DWORD style = getWindowStyle(hwnd);
     const bool minimize = (style & WS_MINIMIZEBOX) && !(getWindowExStyle(hwnd) & WS_EX_DLGMODALFRAME);
     const bool close = (style & WS_SYSMENU) != 0;
-    SDL_SysWMinfo wm;
-    SDL_VERSION(&wm.version);
-    if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11)
+    const XWindowOf x = xWindowOf(window);
+    if (!x.display)
         return;
-    Display* display = wm.info.x11.display;
-    const Window xwindow = wm.info.x11.window;
+    Display* display = x.display;
+    const Window xwindow = x.window;
     if (XSizeHints* hints = XAllocSizeHints()) {
         long supplied = 0;
         XGetWMNormalHints(display, xwindow, hints, &supplied);
@@ -101,54 +118,67 @@ void keepSize(HWND hwnd, SDL_Window* window, int width, int height)
     XFlush(display);
 }
 
-// On Wayland the display library maps a window's frame before it gives the frame any size
-// limits, and a tiling compositor decides from that first state whether the window floats: a
-// fixed window's frame gets its size as its limits first. Called by the frame's map, on the
-// presenter's thread inside the display library's show.
-void limitFrameBeforeItsMap(libdecor_frame* frame)
+// Another client's destruction of the display window is known by its X window; the end of
+// the window's X connection is the display going away.
+void watchConnection(Presenter& p, Shown& s)
 {
-    Presenter& p = presenter();
-    xdg_toplevel* toplevel = libdecor_frame_get_xdg_toplevel(frame);
-    if (!tPresenterThread || !p.wayland || !toplevel)
+    const XWindowOf x = xWindowOf(s.window);
+    if (!x.display)
         return;
-    for (auto& [hwnd, s] : p.shown) {
-        SDL_SysWMinfo wm;
-        SDL_VERSION(&wm.version);
-        if (!s.window || !SDL_GetWindowWMInfo(s.window, &wm) || wm.subsystem != SDL_SYSWM_WAYLAND ||
-            wm.info.wl.xdg_toplevel != toplevel)
-            continue;
-        if (!fixedOnTheDisplay(hwnd))
-            return;
-        libdecor_frame_set_min_content_size(frame, s.width, s.height);
-        libdecor_frame_set_max_content_size(frame, s.width, s.height);
-        xdg_toplevel_set_min_size(toplevel, s.width, s.height);
-        xdg_toplevel_set_max_size(toplevel, s.width, s.height);
-        return;
-    }
+    s.xwindow = x.window;
+    watchXConnection(p, x.display);
 }
 
 }  // namespace
 
-namespace DETAIL {
-
-// Takes a display window off the display. On Wayland the title bar the display library draws
-// may still hand it an event the compositor sent before (a click on its close box activates
-// the window as well), and a destroyed window's record there is read after it was freed: the
-// window is hidden, which ends what it shows and takes, and destroyed with the display.
-void destroyShown(Presenter& p, Shown& s)
+// Another X client destroyed a display window (XDestroyWindow): the window is its program's,
+// which nobody else closes on the platform, so it is put on the display again at once, with
+// all its pixels. The destruction's unmap came first and read as a minimise by the window
+// manager: that is undone.
+void DETAIL::showAgainIfGone(Presenter& p, const SDL_SysWMmsg& message)
 {
-    if (s.window && p.wayland) {
-        SDL_HideWindow(s.window);
-        p.retired.push_back(s.window);
-    } else if (s.window) {
-        SDL_DestroyWindow(s.window);
+    if (message.subsystem != SDL_SYSWM_X11 || message.msg.x11.event.type != DestroyNotify)
+        return;
+    const XEvent& event = message.msg.x11.event;
+    for (auto it = p.shown.begin(); it != p.shown.end(); ++it) {
+        if (!it->second.window || it->second.xwindow != event.xdestroywindow.window)
+            continue;
+        const HWND hwnd = it->first;
+        const bool unmapped = it->second.minimizedByDisplay;
+        // The display library's record of it goes too. Its hide first asks the server whether
+        // the window is mapped, which a gone window cannot answer, and may then wait for the
+        // window's unmap: that is put in front of it, or the wait would never end.
+        XEvent unmap{};
+        unmap.xunmap.type = UnmapNotify;
+        unmap.xunmap.display = event.xdestroywindow.display;
+        unmap.xunmap.event = unmap.xunmap.window = event.xdestroywindow.window;
+        XPutBackEvent(event.xdestroywindow.display, &unmap);
+        SDL_DestroyWindow(it->second.window);
+        p.shown.erase(it);
+        markChanged(p, hwnd);
+        if (unmapped && isIconic(hwnd))
+            sendMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+        return;
     }
-    s.window = nullptr;
 }
 
-}  // namespace DETAIL
+Display* DETAIL::xDisplayOf(Presenter& p)
+{
+    for (auto& [hwnd, s] : p.shown)
+        if (const XWindowOf x = xWindowOf(s.window); x.display)
+            return x.display;
+    return nullptr;
+}
+
+// ---- On X and on Wayland --------------------------------------------------------------------
 
 namespace {
+
+void setTitle(SDL_Window* window, const std::string& title)
+{
+    SDL_SetWindowTitle(window, title.c_str());
+    setUtf8Title(window, title);
+}
 
 void syncIcon(HWND hwnd, Shown& s)
 {
@@ -204,14 +234,27 @@ void keepOverAnchor(Presenter& p, HWND hwnd, SDL_Window* window)
 
 }  // namespace
 
-namespace DETAIL {
+// Takes a display window off the display. On Wayland the title bar the display library draws
+// may still hand it an event the compositor sent before (a click on its close box activates
+// the window as well), and a destroyed window's record there is read after it was freed: the
+// window is hidden, which ends what it shows and takes, and destroyed with the display.
+void DETAIL::destroyShown(Presenter& p, Shown& s)
+{
+    if (s.window && p.wayland) {
+        SDL_HideWindow(s.window);
+        p.retired.push_back(s.window);
+    } else if (s.window) {
+        SDL_DestroyWindow(s.window);
+    }
+    s.window = nullptr;
+}
 
 // Shows the display window restored. The display library keeps its own record of a window's
 // state and learns of changes from the display's events; its restore on X maps the window
 // and takes the map's event itself, so the record still says hidden and minimised. Then
 // its raise does nothing and the next minimise by the window manager is never reported.
 // Showing the window as well sets the record right (it maps nothing that is mapped).
-void bringUp(SDL_Window* window)
+void DETAIL::bringUp(SDL_Window* window)
 {
     if (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED)
         SDL_RestoreWindow(window);
@@ -219,47 +262,7 @@ void bringUp(SDL_Window* window)
         SDL_ShowWindow(window);
 }
 
-}  // namespace DETAIL
-
-namespace {
-
-void watchConnection(Presenter& p, Shown& s)
-{
-    SDL_SysWMinfo wm;
-    SDL_VERSION(&wm.version);
-    if (!SDL_GetWindowWMInfo(s.window, &wm) || wm.subsystem != SDL_SYSWM_X11)
-        return;
-    s.xwindow = wm.info.x11.window;
-    watchXConnection(p, wm.info.x11.display);
-}
-
-}  // namespace
-
-namespace DETAIL {
-
-Display* xDisplayOf(Presenter& p)
-{
-    for (auto& [hwnd, s] : p.shown) {
-        SDL_SysWMinfo wm;
-        SDL_VERSION(&wm.version);
-        if (s.window && SDL_GetWindowWMInfo(s.window, &wm))
-            return wm.subsystem == SDL_SYSWM_X11 ? wm.info.x11.display : nullptr;
-    }
-    return nullptr;
-}
-
-wl_display* waylandConnectionOf(Presenter& p)
-{
-    SDL_SysWMinfo wm;
-    SDL_VERSION(&wm.version);
-    for (auto& [hwnd, s] : p.shown)
-        if (s.window && SDL_GetWindowWMInfo(s.window, &wm) && wm.subsystem == SDL_SYSWM_WAYLAND)
-            return wm.info.wl.display;
-    return nullptr;
-}
-
-// Brings the display window in line with the window (presenter's thread).
-void syncWindow(Presenter& p, HWND hwnd)
+void DETAIL::syncWindow(Presenter& p, HWND hwnd)
 {
     auto it = p.shown.find(hwnd);
     bool ours = isWindow(hwnd) && getWindowThreadId(hwnd) == p.thread && getRootWindow(hwnd) == hwnd;
@@ -334,42 +337,51 @@ void syncWindow(Presenter& p, HWND hwnd)
     }
 }
 
-// Another X client destroyed a display window (XDestroyWindow): the window is its program's,
-// which nobody else closes on the platform, so it is put on the display again at once, with
-// all its pixels. The destruction's unmap came first and read as a minimise by the window
-// manager: that is undone.
-void showAgainIfGone(Presenter& p, const SDL_SysWMmsg& message)
+// ---- Wayland only ---------------------------------------------------------------------------
+
+namespace {
+
+// The display library's facts about a display window on Wayland; false when it is not there.
+bool onWayland(SDL_Window* window, SDL_SysWMinfo& wm)
 {
-    if (message.subsystem != SDL_SYSWM_X11 || message.msg.x11.event.type != DestroyNotify)
+    SDL_VERSION(&wm.version);
+    return window && SDL_GetWindowWMInfo(window, &wm) && wm.subsystem == SDL_SYSWM_WAYLAND;
+}
+
+// The display library maps a window's frame before it gives the frame any size limits, and a
+// tiling compositor decides from that first state whether the window floats: a fixed window's
+// frame gets its size as its limits first. Called by the frame's map, on the presenter's
+// thread inside the display library's show.
+void limitFrameBeforeItsMap(libdecor_frame* frame)
+{
+    Presenter& p = presenter();
+    xdg_toplevel* toplevel = libdecor_frame_get_xdg_toplevel(frame);
+    if (!tPresenterThread || !p.wayland || !toplevel)
         return;
-    const XEvent& event = message.msg.x11.event;
-    for (auto it = p.shown.begin(); it != p.shown.end(); ++it) {
-        if (!it->second.window || it->second.xwindow != event.xdestroywindow.window)
+    for (auto& [hwnd, s] : p.shown) {
+        SDL_SysWMinfo wm;
+        if (!onWayland(s.window, wm) || wm.info.wl.xdg_toplevel != toplevel)
             continue;
-        const HWND hwnd = it->first;
-        const bool unmapped = it->second.minimizedByDisplay;
-        // The display library's record of it goes too. Its hide first asks the server whether
-        // the window is mapped, which a gone window cannot answer, and may then wait for the
-        // window's unmap: that is put in front of it, or the wait would never end.
-        XEvent unmap{};
-        unmap.xunmap.type = UnmapNotify;
-        unmap.xunmap.display = event.xdestroywindow.display;
-        unmap.xunmap.event = unmap.xunmap.window = event.xdestroywindow.window;
-        XPutBackEvent(event.xdestroywindow.display, &unmap);
-        SDL_DestroyWindow(it->second.window);
-        p.shown.erase(it);
-        {
-            std::lock_guard<std::mutex> lock(p.notesMutex);
-            p.changed.insert(hwnd);
-            noteDirty(p, hwnd, kEverything);
-        }
-        if (unmapped && isIconic(hwnd))
-            sendMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+        if (!fixedOnTheDisplay(hwnd))
+            return;
+        libdecor_frame_set_min_content_size(frame, s.width, s.height);
+        libdecor_frame_set_max_content_size(frame, s.width, s.height);
+        xdg_toplevel_set_min_size(toplevel, s.width, s.height);
+        xdg_toplevel_set_max_size(toplevel, s.width, s.height);
         return;
     }
 }
 
-}  // namespace DETAIL
+}  // namespace
+
+wl_display* DETAIL::waylandConnectionOf(Presenter& p)
+{
+    SDL_SysWMinfo wm;
+    for (auto& [hwnd, s] : p.shown)
+        if (onWayland(s.window, wm))
+            return wm.info.wl.display;
+    return nullptr;
+}
 
 }  // namespace HA::OS
 

@@ -70,6 +70,13 @@ void markAllDirty(Presenter& p, HWND hwnd)
     noteDirty(p, hwnd, kEverything);
 }
 
+void markChanged(Presenter& p, HWND hwnd)
+{
+    std::lock_guard<std::mutex> lock(p.notesMutex);
+    p.changed.insert(hwnd);
+    noteDirty(p, hwnd, kEverything);
+}
+
 }  // namespace DETAIL
 
 namespace {
@@ -261,8 +268,8 @@ bool startPresenter(std::string* failureOut)
     // A quit from the display library then means only that the Wayland connection ended.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // Every window on Wayland goes through the frame library, whose map gives a fixed window its
-    // size limits first (libdecor_frame_map below); it leaves the title bar to a compositor
-    // that draws it.
+    // size limits first (libdecor_frame_map, in DisplayWindows.cpp); it leaves the title bar to
+    // a compositor that draws it.
     SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_PREFER_LIBDECOR, "1");
     // A display connection that breaks is an error the presenter takes, not a signal that ends
     // the process (the platform has no such signal).
@@ -283,18 +290,10 @@ bool startPresenter(std::string* failureOut)
     p.wakePending.store(false);
     p.thread = currentThreadId();
     tPresenterThread = true;
-    // The windows already there. The stand-in's lock comes before notesMutex, never inside it.
-    std::vector<HWND> windows;
+    // The windows already there.
     for (HWND hwnd : getTopLevelWindows())
         if (getWindowThreadId(hwnd) == p.thread)
-            windows.push_back(hwnd);
-    {
-        std::lock_guard<std::mutex> lock(p.notesMutex);
-        for (HWND hwnd : windows) {
-            p.changed.insert(hwnd);
-            noteDirty(p, hwnd, kEverything);
-        }
-    }
+            markChanged(p, hwnd);
     p.running.store(true);
     setDisplayHooks(&kHooks);
     Clock::setWakeHook(&wake);

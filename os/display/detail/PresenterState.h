@@ -98,6 +98,9 @@ constexpr RECT kEverything{0, 0, INT_MAX / 2, INT_MAX / 2};
 void noteDirty(Presenter& p, HWND hwnd, const RECT& rect);
 // The same for all of the window's pixels; takes notesMutex.
 void markAllDirty(Presenter& p, HWND hwnd);
+// The window's display window is brought in line with it and shows all its pixels again on
+// the next turn; takes notesMutex.
+void markChanged(Presenter& p, HWND hwnd);
 
 // DisplayWindows.cpp, on the presenter's thread.
 // Brings the window's display window in line with the window: makes it, sizes, titles,
