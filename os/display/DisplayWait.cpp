@@ -1,7 +1,8 @@
-// The presenter's thread's own wait, and what tells it that the display went away: the wait
-// on the X connection beside the wake-up's descriptor, Xlib's error and IO error handlers, the
-// end of the Wayland connection. It only notes a lost display: the loop (Presenter.cpp) acts
-// on it. It shows nothing, and takes no event into a queue.
+// The presenter's thread's own wait and X's errors: the wait on the X connection beside the
+// wake-up's descriptor; Xlib's error handler, which drops errors about windows already gone;
+// the notice that the display went away (its X connection broke, its Wayland connection
+// ended). It only notes a lost display: the loop (Presenter.cpp) acts on it. It shows nothing
+// and takes no event into a queue.
 
 #include <SDL.h>
 #include <X11/Xlib.h>

@@ -1,8 +1,12 @@
 #pragma once
-// Private to os/display: the presenter's state, one for the process, shared by the presenter's
-// files, and the notes that Presenter.cpp keeps for them. Which thread may touch a field is
-// said once, at its group.
+// Private to os/display: the presenter's state, one for the process, and what each of the
+// presenter's files offers the others. Which thread may touch a field is said once, at its
+// group. Presenter.cpp holds the loop, the notes and the public calls; DisplayWindows.cpp the
+// display windows; DisplayPixels.cpp their pixels; EventIntake.cpp the display's events;
+// DisplayWait.cpp the display thread's wait and X's errors; DisplayChoice.cpp the choice of
+// the display.
 
+#include <SDL_events.h>
 #include <SDL_video.h>
 
 #include <atomic>
@@ -49,7 +53,8 @@ struct Presenter {
     // library. Set on the presenter's thread, read by the process entry after the run.
     std::atomic<bool> lost{false};
 
-    // Set by startPresenter before the hooks go in; read by any thread while they are in.
+    // Set by startPresenter before the hooks go in, reset by stopPresenter after they are out;
+    // read by any thread in between.
     DWORD thread = 0;
     Uint32 wakeEvent = 0;
     // Readable after a wake-up: the display thread's wait on X watches it beside the X
@@ -74,7 +79,7 @@ struct Presenter {
     // compositor enlarges a window that asks for no scale itself).
     int scale = 1;
     // The connection of the display library's X windows, once there is one; Xlib's IO error
-    // handler reads it too, on the thread whose call found the connection broken.
+    // handler reads it too, on the thread of any connection that broke.
     Display* xConnection = nullptr;
 
     // Written on the presenter's thread; read by the process entry once `lost` is set.
@@ -86,15 +91,16 @@ struct Presenter {
 // The one presenter, never destroyed: hooks may run during exit.
 Presenter& presenter();
 
-// The thread that started the presenter.
+// True on the thread that started the presenter, until it stops it.
 extern thread_local bool tPresenterThread;
 // Set while a display event is taken: what it changes in the stand-in the display did itself.
 extern thread_local bool tTakingEvent;
 
+// A dirty rectangle that holds all of any window's pixels.
 constexpr RECT kEverything{0, 0, INT_MAX / 2, INT_MAX / 2};
 
-// Presenter.cpp, the notes. Adds a rectangle of the window's to be put on the display again
-// (notesMutex held).
+// Presenter.cpp: the notes, any thread.
+// Adds a rectangle of the window's pixels to put on the display again (notesMutex held).
 void noteDirty(Presenter& p, HWND hwnd, const RECT& rect);
 // The same for all of the window's pixels; takes notesMutex.
 void markAllDirty(Presenter& p, HWND hwnd);
@@ -102,7 +108,7 @@ void markAllDirty(Presenter& p, HWND hwnd);
 // the next turn; takes notesMutex.
 void markChanged(Presenter& p, HWND hwnd);
 
-// DisplayWindows.cpp, on the presenter's thread.
+// DisplayWindows.cpp: the display windows, presenter's thread.
 // Brings the window's display window in line with the window: makes it, sizes, titles,
 // minimises, restores or hides it, or takes it off the display when the window is gone.
 void syncWindow(Presenter& p, HWND hwnd);
@@ -119,16 +125,17 @@ void showAgainIfGone(Presenter& p, const SDL_SysWMmsg& message);
 Display* xDisplayOf(Presenter& p);
 wl_display* waylandConnectionOf(Presenter& p);
 
-// EventIntake.cpp, on the presenter's thread. Takes one display event into the thread's queue;
-// true when it queued, posted or sent a message.
+// EventIntake.cpp: the display's events, presenter's thread.
+// Takes one display event into the thread's queue; true when it queued, posted or sent a
+// message.
 bool takeEvent(Presenter& p, const SDL_Event& e);
 
-// DisplayPixels.cpp, on the presenter's thread. Puts a rectangle of the window's pixels on its
-// display window, each enlarged to the display's scale; all of them when the display library
-// replaced the window's surface.
+// DisplayPixels.cpp: the pixels, presenter's thread.
+// Puts a rectangle of the window's pixels on its display window, each enlarged to the
+// display's scale; all of them when the display library replaced the window's surface.
 void presentWindow(Presenter& p, HWND hwnd, Shown& s, RECT rect);
 
-// DisplayWait.cpp, on the presenter's thread but for handleXErrors.
+// DisplayWait.cpp: the display thread's wait and X's errors, presenter's thread.
 // Puts Xlib's error handlers in, once for the process, before the display library opens its
 // connections, so that it keeps them beneath its own and puts them back when it closes them.
 void handleXErrors();
@@ -142,7 +149,7 @@ bool waitOnDisplay(Presenter& p, int timeout, SDL_Event& e);
 // The compositor went away: sets `lost` with the connection's reason.
 void noteWaylandEnd(Presenter& p);
 
-// DisplayChoice.cpp, on the thread that starts the presenter.
+// DisplayChoice.cpp: the choice of the display, on the thread that starts the presenter.
 // Why the run stays headless without trying a display; null when it asks for one.
 const char* headlessReason();
 // Says why in one line on standard error.
