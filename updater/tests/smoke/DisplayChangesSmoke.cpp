@@ -45,8 +45,8 @@ constexpr int kEndMs = 60000;
 // How often a row destroys the display window.
 constexpr int kDestructions = 5;
 // UPDATE on the offer.
-constexpr int kUpdateX = 545;
-constexpr int kUpdateY = 297;
+constexpr int kUpdateX = SMOKE::kActionX;
+constexpr int kUpdateY = SMOKE::kActionY;
 // The stand-by text of the download screen (without the turning wheel left of it).
 constexpr int kStandByLeft = 70;
 constexpr int kStandByTop = 205;

@@ -46,10 +46,8 @@ using namespace HA;
 namespace {
 
 constexpr int kSeconds = 30;
-// The action button ("RESCAN") in the window, and a point off the window for the pointer
-// afterwards, so that the button is not drawn hovered.
-constexpr int kActionX = 545;
-constexpr int kActionY = 297;
+using SMOKE::kActionX;
+using SMOKE::kActionY;
 // The close box of the title bar the display library draws on Wayland: its middle from the
 // window's right edge and above the window's top.
 constexpr int kCloseBoxFromRight = 16;

@@ -15,6 +15,10 @@ namespace HA::SMOKE {
 
 // The main window's title on the display.
 constexpr const char* kTitle = "Vireo Updater";
+// The middle of the wizard's action button in its window (UPDATE on the offer, RESCAN on the
+// connect screen).
+constexpr int kActionX = 545;
+constexpr int kActionY = 297;
 
 // A window's UTF-8 title (_NET_WM_NAME); empty when it has none.
 std::string titleOf(Display* display, Window window);
