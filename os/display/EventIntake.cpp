@@ -168,11 +168,6 @@ bool takeEvent(Presenter& p, const SDL_Event& e)
         case InputAction::eKind::OtherApplication:
             activateOtherApplication();
             break;
-        case InputAction::eKind::Invalidate: {
-            invalidateRect(hwnd, nullptr, true);
-            markAllDirty(p, hwnd);
-            break;
-        }
         case InputAction::eKind::ShowAgain:
             markAllDirty(p, hwnd);
             break;

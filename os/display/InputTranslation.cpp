@@ -230,12 +230,12 @@ void translateWindowEvent(const SDL_WindowEvent& e, const InputContext& context,
     case SDL_WINDOWEVENT_CLOSE:
         out.push_back(InputAction{InputAction::eKind::Post, WM_SYSCOMMAND, SC_CLOSE, 0});
         break;
-    case SDL_WINDOWEVENT_EXPOSED:
-        out.push_back(InputAction{InputAction::eKind::Invalidate});
-        break;
     // A compositor may drop what a surface showed before it put the surface on an output
     // (on Wayland the display library reports that as a move); a new size or a replaced
-    // surface starts without the old pixels.
+    // surface starts without the old pixels. The window keeps its pixels, as the platform's
+    // composition keeps them: an uncovered window is not asked to paint again, and what it
+    // drew outside its paint stays.
+    case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_MOVED:
     case SDL_WINDOWEVENT_RESIZED:

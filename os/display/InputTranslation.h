@@ -38,10 +38,9 @@ struct InputAction {
         Post,              // postMessage(window, message, wParam, lParam)
         Foreground,        // the window becomes the foreground window
         OtherApplication,  // another program takes the foreground
-        Invalidate,        // the client area is invalidated (and shown again)
         ShowAgain,         // all of the window's pixels go to the display again: the display
-                           // window was shown, moved onto an output, resized, or its surface
-                           // replaced, and what it showed before may be lost
+                           // window was exposed, shown, moved onto an output, resized, or its
+                           // surface replaced, and what it showed before may be lost
         LeaveTaken,        // the leave report was given: tracking ends
         Minimized,         // the display minimised the window (its window manager did)
         Restored,          // ... restored it

@@ -228,8 +228,9 @@ std::vector<Row> rows()
         {"FocusGained", {}, windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), context(), {InputAction{K::Foreground}}},
         {"FocusLost", {}, windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), context(), {InputAction{K::OtherApplication}}},
         {"Close", {}, windowEvent(SDL_WINDOWEVENT_CLOSE), context(), {InputAction{K::Post, WM_SYSCOMMAND, SC_CLOSE, 0}}},
-        {"Expose", {}, windowEvent(SDL_WINDOWEVENT_EXPOSED), context(), {InputAction{K::Invalidate}}},
-        // What the display showed may be lost: all of the pixels go to it again.
+        // What the display showed may be lost: all of the pixels go to it again, and the
+        // window is not asked to paint.
+        {"Expose", {}, windowEvent(SDL_WINDOWEVENT_EXPOSED), context(), {InputAction{K::ShowAgain}}},
         {"Shown", {}, windowEvent(SDL_WINDOWEVENT_SHOWN), context(), {InputAction{K::ShowAgain}}},
         {"MovedOntoAnOutput", {}, windowEvent(SDL_WINDOWEVENT_MOVED), context(), {InputAction{K::ShowAgain}}},
         {"Resized", {}, windowEvent(SDL_WINDOWEVENT_RESIZED), context(), {InputAction{K::ShowAgain}}},
