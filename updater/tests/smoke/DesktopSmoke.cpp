@@ -30,6 +30,8 @@ namespace {
 
 constexpr const char* kWindowManager = "openbox";
 constexpr int kSkipped = 77;
+// Generous for a busy machine; each wait ends at its fact.
+constexpr int kWaitMs = 30000;
 
 // The window's ancestor just below the root: the window manager's frame around it.
 Window frameOf(Display* display, Window window)
@@ -162,18 +164,18 @@ int main(int argc, char** argv)
     const pid_t manager = SMOKE::spawn({windowManager, "--sm-disable"});
     pid_t first = -1;
     Window client = 0;
-    if (manager <= 0 || !SMOKE::within(10000, [&] { return SMOKE::windowManagerRuns(display); })) {
-        fail("the window manager did not start");
+    if (manager <= 0 || !SMOKE::waitForWindowManager(display, kWaitMs)) {
+        fail("the window manager did not start managing windows");
     } else {
         first = SMOKE::spawn({argv[1]});
-        if (!SMOKE::within(15000, [&] {
+        if (!SMOKE::within(kWaitMs, [&] {
                 client = SMOKE::findWindow(display, DefaultRootWindow(display), SMOKE::kTitle, false);
                 return client && SMOKE::viewable(display, client);
             }))
             fail("the first updater showed no window");
         // A fixed window without a maximise box: the window manager offers neither.
         std::string offered;
-        if (client && !SMOKE::within(3000, [&] { return (offered = offersToChangeTheSize(display, client)).empty(); }))
+        if (client && !SMOKE::within(kWaitMs, [&] { return (offered = offersToChangeTheSize(display, client)).empty(); }))
             fail("the window manager offers to change the main window's size:" + offered);
     }
 
@@ -185,7 +187,7 @@ int main(int argc, char** argv)
         // Minimised by the window manager, as its iconify request does.
         XIconifyWindow(display, client, DefaultScreen(display));
         XFlush(display);
-        if (!SMOKE::within(5000, [&] { return !SMOKE::viewable(display, client); })) {
+        if (!SMOKE::within(kWaitMs, [&] { return !SMOKE::viewable(display, client); })) {
             fail(std::string(row.name) + ": the window manager did not minimise the window");
             break;
         }
@@ -194,9 +196,9 @@ int main(int argc, char** argv)
         XStoreName(display, cover, "cover");
         XMapWindow(display, cover);
         XFlush(display);
-        SMOKE::within(5000, [&] { return SMOKE::viewable(display, cover); });
+        SMOKE::within(kWaitMs, [&] { return SMOKE::viewable(display, cover); });
         activate(display, cover);
-        if (!SMOKE::within(5000,
+        if (!SMOKE::within(kWaitMs,
                            [&] { return focused(display, cover) && topFrame(display) == frameOf(display, cover); }))
             fail(std::string(row.name) + ": the covering window did not come to the front");
 
@@ -205,13 +207,13 @@ int main(int argc, char** argv)
             args.push_back(argv[1]);  // an existing file
         const pid_t second = SMOKE::spawn(args);
         int status = -1;
-        if (!SMOKE::within(20000, [&] { return waitpid(second, &status, WNOHANG) == second; })) {
+        if (!SMOKE::within(kWaitMs, [&] { return waitpid(second, &status, WNOHANG) == second; })) {
             fail(std::string(row.name) + ": the second updater did not end");
             SMOKE::stop(second);
         } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             fail(std::string(row.name) + ": the second updater ended with status " + std::to_string(status));
         }
-        const bool forward = SMOKE::within(5000, [&] {
+        const bool forward = SMOKE::within(kWaitMs, [&] {
             return SMOKE::viewable(display, client) && topFrame(display) == frameOf(display, client) &&
                    focused(display, client);
         });

@@ -197,8 +197,8 @@ bool destroyedWindowRow(Display* display, const DestroyedWindowRow& row, const c
             return true;
         }
         manager = SMOKE::spawn({path, "--sm-disable"});
-        if (manager <= 0 || !SMOKE::within(kShowMs, [&] { return SMOKE::windowManagerRuns(display); }))
-            fail("the window manager did not start");
+        if (manager <= 0 || !SMOKE::waitForWindowManager(display, kShowMs))
+            fail("the window manager did not start managing windows");
     }
     parkPointerAway(display);
     {
@@ -210,6 +210,8 @@ bool destroyedWindowRow(Display* display, const DestroyedWindowRow& row, const c
         if (passed && !(window = waitForPicture(display, pictures.offer, kShowMs, last))) {
             fail("the first start showed no window with the update offer");
             writeShown(display, std::string(row.files) + "-first", last, pictures.offer);
+            const std::string state = first.ended() ? "ended with " + describe(first.status()) : "still runs";
+            std::fprintf(stderr, "  the program %s; its standard error:\n%s", state.c_str(), first.errors().c_str());
         }
         if (passed) {
             // Again and again: what the display library does with a gone window depends on

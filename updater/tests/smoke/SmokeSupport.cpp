@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -258,6 +259,41 @@ bool windowManagerRuns(Display* display)
     if (data)
         XFree(data);
     return found;
+}
+
+bool waitForWindowManager(Display* display, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    if (!within(ms, [&] { return windowManagerRuns(display); }))
+        return false;
+    const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    auto asked = std::chrono::steady_clock::time_point{};
+    const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                             .count());
+    // The manager sets WM_STATE on a window it manages; a map request it lost is made again
+    // (mapping a window it already shows does nothing).
+    const bool managed = within(std::max(left, 0), [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - asked >= std::chrono::milliseconds(500)) {
+            XMapWindow(display, probe);
+            XSync(display, False);
+            asked = now;
+        }
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(display, probe, wmState, 0, 2, False, AnyPropertyType, &type, &format,
+                                              &count, &after, &data) == Success &&
+                           data && count > 0;
+        if (data)
+            XFree(data);
+        return found;
+    });
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    return managed;
 }
 
 Display* openDisplay()

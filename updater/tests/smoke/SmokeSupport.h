@@ -67,6 +67,10 @@ bool within(int ms, const std::function<bool()>& done);
 std::string onPath(const char* program);
 // Whether a window manager that says so on the root window (_NET_SUPPORTING_WM_CHECK) runs.
 bool windowManagerRuns(Display* display);
+// Waits at most `ms` for a window manager that runs and manages a window mapped now (a probe
+// of its own, destroyed again): one that has just said so may still be starting, and a map
+// request made then can be lost, leaving the window unmapped for good.
+bool waitForWindowManager(Display* display, int ms);
 
 // Opens the display that DISPLAY names and ignores the errors of windows that go while they
 // are looked at; null (with a line) without one.
