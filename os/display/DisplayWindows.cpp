@@ -356,7 +356,7 @@ void limitFrameBeforeItsMap(libdecor_frame* frame)
 {
     Presenter& p = presenter();
     xdg_toplevel* toplevel = libdecor_frame_get_xdg_toplevel(frame);
-    if (!tPresenterThread || !p.wayland || !toplevel)
+    if (!onPresenterThread() || !p.wayland || !toplevel)
         return;
     for (auto& [hwnd, s] : p.shown) {
         SDL_SysWMinfo wm;

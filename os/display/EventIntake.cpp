@@ -19,6 +19,8 @@ using namespace DETAIL;
 
 namespace {
 
+thread_local bool tTakingEvent = false;
+
 HWND windowOfDisplay(Presenter& p, Uint32 id)
 {
     for (auto& [hwnd, s] : p.shown)
@@ -199,6 +201,11 @@ bool takeEvent(Presenter& p, const SDL_Event& e)
     }
     tTakingEvent = false;
     return queued;
+}
+
+bool takingEvent()
+{
+    return tTakingEvent;
 }
 
 }  // namespace DETAIL

@@ -34,6 +34,8 @@ using namespace DETAIL;
 
 namespace {
 
+thread_local bool tPresenterThread = false;
+
 RECT unite(const RECT& a, const RECT& b)
 {
     return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
@@ -50,8 +52,10 @@ Presenter& presenter()
     return *p;
 }
 
-thread_local bool tPresenterThread = false;
-thread_local bool tTakingEvent = false;
+bool onPresenterThread()
+{
+    return tPresenterThread;
+}
 
 void noteDirty(Presenter& p, HWND hwnd, const RECT& rect)
 {
@@ -86,7 +90,7 @@ void onWindowChanged(HWND hwnd, eWindowChange change)
 {
     Presenter& p = presenter();
     // The display's own focus change makes the window the foreground one: nothing to raise.
-    if (change == eWindowChange::Raised && tTakingEvent)
+    if (change == eWindowChange::Raised && takingEvent())
         return;
     std::lock_guard<std::mutex> lock(p.notesMutex);
     p.changed.insert(hwnd);

@@ -91,15 +91,12 @@ struct Presenter {
 // The one presenter, never destroyed: hooks may run during exit.
 Presenter& presenter();
 
-// True on the thread that started the presenter, until it stops it.
-extern thread_local bool tPresenterThread;
-// Set while a display event is taken: what it changes in the stand-in the display did itself.
-extern thread_local bool tTakingEvent;
-
 // A dirty rectangle that holds all of any window's pixels.
 constexpr RECT kEverything{0, 0, INT_MAX / 2, INT_MAX / 2};
 
-// Presenter.cpp: the notes, any thread.
+// Presenter.cpp: whose thread it is, and the notes; any thread.
+// True on the thread that started the presenter, until it stops it.
+bool onPresenterThread();
 // Adds a rectangle of the window's pixels to put on the display again (notesMutex held).
 void noteDirty(Presenter& p, HWND hwnd, const RECT& rect);
 // The same for all of the window's pixels; takes notesMutex.
@@ -129,6 +126,9 @@ wl_display* waylandConnectionOf(Presenter& p);
 // Takes one display event into the thread's queue; true when it queued, posted or sent a
 // message.
 bool takeEvent(Presenter& p, const SDL_Event& e);
+// True on this thread while it takes a display event: what that changes in the stand-in the
+// display did itself.
+bool takingEvent();
 
 // DisplayPixels.cpp: the pixels, presenter's thread.
 // Puts a rectangle of the window's pixels on its display window, each enlarged to the
