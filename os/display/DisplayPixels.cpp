@@ -1,6 +1,6 @@
 // Puts a window's pixels on its display window: a rectangle read from the stand-in, each
 // pixel enlarged to the display's scale, copied into the display library's surface and
-// updated there. Presenter's thread only; it makes, sizes and raises no display window and
+// updated there. Display thread only; it makes, sizes and raises no display window and
 // takes no note and no event.
 
 #include <SDL.h>

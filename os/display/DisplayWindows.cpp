@@ -1,7 +1,7 @@
 // The display windows: the mirror of each top-level window on the display. It makes a
 // window's display window and keeps its size, title, icon and place over its owner in line with
 // the window, minimises and restores it, and takes it off the display. What only X or only
-// Wayland does stands in a part of its own, X's behind one helper (xWindowOf). Presenter's
+// Wayland does stands in a part of its own, X's behind one helper (xWindowOf). Display
 // thread only; it puts no pixels and takes no event: what must be shown again is noted.
 
 #include <SDL.h>
@@ -118,23 +118,12 @@ void keepSize(HWND hwnd, SDL_Window* window, int width, int height)
     XFlush(display);
 }
 
-// Another client's destruction of the display window is known by its X window; the end of
-// the window's X connection is the display going away.
-void watchConnection(Presenter& p, Shown& s)
-{
-    const XWindowOf x = xWindowOf(s.window);
-    if (!x.display)
-        return;
-    s.xwindow = x.window;
-    watchXConnection(p, x.display);
-}
-
 }  // namespace
 
 // Another X client destroyed a display window (XDestroyWindow): the window is its program's,
-// which nobody else closes on the platform, so it is put on the display again at once, with
-// all its pixels. The destruction's unmap came first and read as a minimise by the window
-// manager: that is undone.
+// which nobody else closes on the platform, so it is put on the display again at once, as it
+// was (minimised when it was), with all its pixels. The destruction's unmap came first and was
+// not taken for a minimise (stillOnTheXServer).
 void DETAIL::showAgainIfGone(Presenter& p, const SDL_SysWMmsg& message)
 {
     if (message.subsystem != SDL_SYSWM_X11 || message.msg.x11.event.type != DestroyNotify)
@@ -144,7 +133,6 @@ void DETAIL::showAgainIfGone(Presenter& p, const SDL_SysWMmsg& message)
         if (!it->second.window || it->second.xwindow != event.xdestroywindow.window)
             continue;
         const HWND hwnd = it->first;
-        const bool unmapped = it->second.minimizedByDisplay;
         // The display library's record of it goes too. Its hide first asks the server whether
         // the window is mapped, which a gone window cannot answer, and may then wait for the
         // window's unmap: that is put in front of it, or the wait would never end.
@@ -156,18 +144,28 @@ void DETAIL::showAgainIfGone(Presenter& p, const SDL_SysWMmsg& message)
         SDL_DestroyWindow(it->second.window);
         p.shown.erase(it);
         markChanged(p, hwnd);
-        if (unmapped && isIconic(hwnd))
-            sendMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
         return;
     }
 }
 
-Display* DETAIL::xDisplayOf(Presenter& p)
+bool DETAIL::stillOnTheXServer(const Shown& s)
 {
-    for (auto& [hwnd, s] : p.shown)
-        if (const XWindowOf x = xWindowOf(s.window); x.display)
-            return x.display;
-    return nullptr;
+    const XWindowOf x = xWindowOf(s.window);
+    if (!x.display)
+        return true;
+    // A round trip after the unmap: a destroyed window is gone by then (the error is dropped).
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(x.display, x.window, &attributes) != 0;
+}
+
+Display* DETAIL::learnXConnection()
+{
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+    if (!probe)
+        return nullptr;
+    Display* display = xWindowOf(probe).display;
+    SDL_DestroyWindow(probe);
+    return display;
 }
 
 // ---- On X and on Wayland --------------------------------------------------------------------
@@ -280,13 +278,13 @@ void DETAIL::syncWindow(Presenter& p, HWND hwnd)
         }
         return;
     }
-    bool minimized = isIconic(hwnd);
+    // A minimise or restore by the window manager that the window has not taken yet is newer
+    // than what the window says.
+    const bool minimized = it != p.shown.end() && displayStateInFlight(p, hwnd) ? it->second.minimized : isIconic(hwnd);
     RECT client{};
     getClientRect(hwnd, client);
     std::string title = utf16ToUtf8(getWindowText(hwnd));
     if (it == p.shown.end()) {
-        if (minimized)
-            return;  // made when it is restored
         Shown s;
         s.width = std::max<int>(1, client.right);
         s.height = std::max<int>(1, client.bottom);
@@ -301,7 +299,7 @@ void DETAIL::syncWindow(Presenter& p, HWND hwnd)
             return;
         }
         s.id = SDL_GetWindowID(s.window);
-        watchConnection(p, s);
+        s.xwindow = xWindowOf(s.window).window;
         keepSize(hwnd, s.window, s.width * p.scale, s.height * p.scale);
         setTitle(s.window, title);
         s.title = title;
@@ -315,12 +313,17 @@ void DETAIL::syncWindow(Presenter& p, HWND hwnd)
     }
     syncIcon(hwnd, s);
     if (minimized) {
+        // A display window made for a minimised window (its first was destroyed by another
+        // client) is shown first: a window that was never mapped cannot be minimised.
+        if (s.hidden) {
+            bringUp(s.window);
+            s.hidden = false;
+        }
         if (!s.minimized)
             SDL_MinimizeWindow(s.window);
         s.minimized = true;
         return;
     }
-    s.minimizedByDisplay = false;
     int width = std::max<int>(1, client.right), height = std::max<int>(1, client.bottom);
     if (width != s.width || height != s.height) {
         SDL_SetWindowSize(s.window, width * p.scale, height * p.scale);
@@ -350,13 +353,13 @@ bool onWayland(SDL_Window* window, SDL_SysWMinfo& wm)
 
 // The display library maps a window's frame before it gives the frame any size limits, and a
 // tiling compositor decides from that first state whether the window floats: a fixed window's
-// frame gets its size as its limits first. Called by the frame's map, on the presenter's
-// thread inside the display library's show.
+// frame gets its size as its limits first. Called by the frame's map, on the display thread
+// inside the display library's show.
 void limitFrameBeforeItsMap(libdecor_frame* frame)
 {
     Presenter& p = presenter();
     xdg_toplevel* toplevel = libdecor_frame_get_xdg_toplevel(frame);
-    if (!onPresenterThread() || !p.wayland || !toplevel)
+    if (!onDisplayThread() || !p.wayland || !toplevel)
         return;
     for (auto& [hwnd, s] : p.shown) {
         SDL_SysWMinfo wm;

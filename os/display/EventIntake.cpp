@@ -1,9 +1,12 @@
-// Takes the display's events into the window's thread queue as the platform's messages: finds
-// the window a display window shows, gives a disabled window's keys to its modal box, and
+// Takes the display's events into the window's thread queue as the platform's messages. On
+// the display thread: finds the window a display window shows, does itself what needs no
+// window thread (a wake-up, a display window another client destroyed, the compositor's end,
+// an expose: the pixels go again) and hands the rest, with what only it can read, to the
+// window thread. On the window thread: gives a disabled window's keys to its modal box, and
 // hands each event with the window's facts to the translation (InputTranslation.cpp), whose
 // actions it carries out; a window manager's minimise or restore reaches the window as from
-// its system menu. Presenter's thread only; it makes, sizes and destroys no display window and
-// puts no pixels: what must be shown again is noted.
+// its system menu. It makes, sizes and destroys no display window and puts no pixels: what
+// must be shown again is noted.
 
 #include <SDL.h>
 
@@ -54,7 +57,7 @@ bool isKeyEvent(const SDL_Event& e)
     return e.type == SDL_KEYDOWN || e.type == SDL_KEYUP;
 }
 
-// What a window under a modal box takes all the same: what the display did to its display window.
+// What the display did to a display window that only asks for its pixels again.
 bool isExposeEvent(const SDL_Event& e)
 {
     if (e.type != SDL_WINDOWEVENT)
@@ -65,22 +68,27 @@ bool isExposeEvent(const SDL_Event& e)
     case SDL_WINDOWEVENT_MOVED:
     case SDL_WINDOWEVENT_RESIZED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-    case SDL_WINDOWEVENT_MINIMIZED:
-    case SDL_WINDOWEVENT_RESTORED:
         return true;
     default:
         return false;
     }
 }
 
-// Raises the shown windows that take input above a disabled one, and activates them.
+// The thread's shown windows that take input above a disabled one come up and are activated.
 void raiseEnabled(Presenter& p, HWND disabled)
 {
-    for (auto& [hwnd, s] : p.shown)
-        if (hwnd != disabled && !s.hidden && isWindowEnabled(hwnd)) {
-            SDL_RaiseWindow(s.window);
-            setForegroundWindow(hwnd);
+    for (HWND hwnd : getTopLevelWindows()) {
+        if (hwnd == disabled || getWindowThreadId(hwnd) != p.thread || !isWindowVisible(hwnd) ||
+            !isWindowEnabled(hwnd))
+            continue;
+        {
+            std::lock_guard<std::mutex> lock(p.notesMutex);
+            p.raise.insert(hwnd);
+            p.changed.insert(hwnd);
         }
+        wakeDisplay(p);
+        setForegroundWindow(hwnd);
+    }
 }
 
 // Where the pointer is, for a leave report that the window asks for only after the pointer
@@ -93,40 +101,107 @@ void notePointerCrossing(Presenter& p, HWND hwnd, const SDL_Event& e)
         notePointerCameIn(hwnd);
     } else if (e.type == SDL_MOUSEMOTION) {
         // A held button's moves go on beyond the window.
-        const Shown& s = p.shown[hwnd];
-        if (e.motion.x >= 0 && e.motion.y >= 0 && e.motion.x < s.width * p.scale && e.motion.y < s.height * p.scale)
+        RECT client{};
+        getClientRect(hwnd, client);
+        if (e.motion.x >= 0 && e.motion.y >= 0 && e.motion.x < client.right * p.scale &&
+            e.motion.y < client.bottom * p.scale)
             notePointerCameIn(hwnd);
     }
+}
+
+// The window manager's minimise or restore of a display window, once it is sure: a display
+// window that another client destroyed was unmapped first, which reads as a minimise and is
+// none; a notice that the display window's state has since left behind (a raise came after it)
+// is dropped. The display thread's record follows at once; the window, on its thread.
+void takeMinimiseOrRestore(Presenter& p, HWND hwnd, Shown& s, bool minimized)
+{
+    const bool displayMinimized = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED) != 0;
+    if (minimized == s.minimized || displayMinimized != minimized)
+        return;
+    if (minimized && !stillOnTheXServer(s))
+        return;
+    s.minimized = minimized;
+    if (!minimized)
+        markAllDirty(p, hwnd);
+    {
+        std::lock_guard<std::mutex> lock(p.notesMutex);
+        ++p.displayStateInFlight[hwnd];
+    }
+    DisplayInput input;
+    input.kind = minimized ? DisplayInput::eKind::Minimized : DisplayInput::eKind::Restored;
+    input.hwnd = hwnd;
+    handToWindowThread(p, input);
 }
 
 }  // namespace
 
 namespace DETAIL {
 
-bool takeEvent(Presenter& p, const SDL_Event& e)
+void takeOnDisplay(Presenter& p, const SDL_Event& e)
 {
-    if (e.type == p.wakeEvent) {
-        p.wakePending.store(false);
-        return false;
-    }
+    if (e.type == p.wakeEvent)
+        return;
     if (e.type == SDL_SYSWMEVENT && e.syswm.msg) {
         showAgainIfGone(p, *e.syswm.msg);
-        return false;
+        return;
     }
     if (e.type == SDL_QUIT && p.wayland) {
         noteWaylandEnd(p);
-        return false;
+        return;
     }
     HWND hwnd = windowOfDisplay(p, displayWindowIdOf(e));
     if (!hwnd)
+        return;
+    if (isExposeEvent(e)) {
+        markAllDirty(p, hwnd);
+        return;
+    }
+    if (e.type == SDL_WINDOWEVENT &&
+        (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_RESTORED)) {
+        takeMinimiseOrRestore(p, hwnd, p.shown[hwnd], e.window.event == SDL_WINDOWEVENT_MINIMIZED);
+        return;
+    }
+    DisplayInput input;
+    input.hwnd = hwnd;
+    input.event = e;
+    input.modifiers = static_cast<std::uint16_t>(SDL_GetModState());
+    handToWindowThread(p, input);
+}
+
+bool takeDisplayInput(Presenter& p, const DisplayInput& input)
+{
+    HWND hwnd = input.hwnd;
+    if (input.kind != DisplayInput::eKind::Event) {
+        bool sent = false;
+        if (isWindow(hwnd)) {
+            const bool minimize = input.kind == DisplayInput::eKind::Minimized;
+            if (minimize != isIconic(hwnd)) {
+                tTakingEvent = true;
+                sendMessage(hwnd, WM_SYSCOMMAND, minimize ? SC_MINIMIZE : SC_RESTORE, 0);
+                tTakingEvent = false;
+                sent = true;
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(p.notesMutex);
+            if (--p.displayStateInFlight[hwnd] <= 0)
+                p.displayStateInFlight.erase(hwnd);
+            p.changed.insert(hwnd);
+        }
+        wakeDisplay(p);
+        return sent;
+    }
+    if (!isWindow(hwnd))
         return false;
+    const SDL_Event& e = input.event;
     notePointerCrossing(p, hwnd, e);
-    if (!isWindowEnabled(hwnd) && !isExposeEvent(e)) {
+    if (!isWindowEnabled(hwnd)) {
         // A window under a modal box takes no input: keys go to the focus window (the box),
         // as they do on the platform; a click on it brings the box up.
         HWND focus = getFocus();
         HWND focusRoot = focus ? getRootWindow(focus) : nullptr;
-        if (isKeyEvent(e) && focusRoot && isWindowEnabled(focus) && p.shown.count(focusRoot)) {
+        if (isKeyEvent(e) && focusRoot && isWindowEnabled(focus) && isWindowVisible(focusRoot) &&
+            getWindowThreadId(focusRoot) == p.thread) {
             hwnd = focusRoot;
         } else {
             if (e.type == SDL_MOUSEBUTTONDOWN ||
@@ -135,7 +210,6 @@ bool takeEvent(Presenter& p, const SDL_Event& e)
             return false;
         }
     }
-    Shown& s = p.shown[hwnd];
     // Mouse input goes to the window holding the capture, keys to the focus window.
     HWND target = hwnd;
     if (isKeyEvent(e)) {
@@ -151,15 +225,17 @@ bool takeEvent(Presenter& p, const SDL_Event& e)
     context.clientOrigin = origin;
     context.doubleClicks = (getClassStyle(target) & CS_DBLCLKS) != 0;
     context.leaveTracked = isMouseLeaveTracked(hwnd);
-    context.modifiers = static_cast<std::uint16_t>(SDL_GetModState());
+    context.modifiers = input.modifiers;
     context.scale = p.scale;
     bool queued = false;
     tTakingEvent = true;
-    for (const InputAction& a : translateInputEvent(e, context, s.input)) {
+    for (const InputAction& a : translateInputEvent(e, context, p.inputs[hwnd])) {
         switch (a.kind) {
         case InputAction::eKind::QueueInput:
-            queued =
-                queueInputMessage(a.message == WM_MOUSELEAVE ? hwnd : target, a.message, a.wParam, a.lParam) || queued;
+            // A leave and a close are the window's own, whoever holds the capture.
+            queued = queueInputMessage(a.message == WM_MOUSELEAVE || a.message == WM_SYSCOMMAND ? hwnd : target,
+                                       a.message, a.wParam, a.lParam) ||
+                     queued;
             break;
         case InputAction::eKind::Post:
             queued = postMessage(hwnd, a.message, a.wParam, a.lParam) || queued;
@@ -176,26 +252,9 @@ bool takeEvent(Presenter& p, const SDL_Event& e)
         case InputAction::eKind::LeaveTaken:
             takeMouseLeaveTracking(hwnd);
             break;
-        // The window manager minimised or restored it: the window learns it at once, as from
-        // its system menu, so that no later sync undoes it. What the presenter did itself is
-        // known already, and a notice that the display window's state has since left behind
-        // (a raise came after it) is dropped.
+        // Taken on the display thread, which hands them over as their own kinds.
         case InputAction::eKind::Minimized:
-            if (!s.minimized && (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED)) {
-                s.minimized = true;
-                s.minimizedByDisplay = true;
-                sendMessage(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-                queued = true;
-            }
-            break;
         case InputAction::eKind::Restored:
-            if (s.minimized && !(SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED)) {
-                s.minimized = false;
-                s.minimizedByDisplay = false;
-                markAllDirty(p, hwnd);
-                sendMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
-                queued = true;
-            }
             break;
         }
     }

@@ -227,8 +227,11 @@ void translateWindowEvent(const SDL_WindowEvent& e, const InputContext& context,
     case SDL_WINDOWEVENT_FOCUS_LOST:
         out.push_back(InputAction{InputAction::eKind::OtherApplication});
         break;
+    // A click on the close box: on the platform it comes with the input, in its order, and
+    // only the window's default handling makes it a close; a click just before it is taken
+    // first.
     case SDL_WINDOWEVENT_CLOSE:
-        out.push_back(InputAction{InputAction::eKind::Post, WM_SYSCOMMAND, SC_CLOSE, 0});
+        out.push_back(InputAction{InputAction::eKind::QueueInput, WM_SYSCOMMAND, SC_CLOSE, 0});
         break;
     // A compositor may drop what a surface showed before it put the surface on an output
     // (on Wayland the display library reports that as a move); a new size or a replaced

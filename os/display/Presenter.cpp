@@ -1,13 +1,18 @@
-// The presenter's loop and its public calls: the notes that other threads leave through the
-// stand-in's hooks (changed windows, changed pixels, raises) and the wake-up that ends the
-// display's wait, the idle turn that shows what the notes say, takes the display's events and
-// waits, and the start and stop. It speaks neither X nor Wayland and puts no pixels itself:
+// The presenter's two loops and its public calls. The display thread owns the display: it
+// opens it, brings the display windows in line with the notes that the window thread and
+// other threads leave through the stand-in's hooks (changed windows, changed pixels, raises),
+// takes the display's events and sleeps in the display's wait. The window thread, in its
+// message wait, takes what the display thread hands it (input, the display's loss) and runs
+// the clock's due callbacks. Neither waits on the other, so a window thread that sleeps leaves
+// its window shown and answered, and a display that breaks inside the display library stops
+// only the display thread. This file speaks neither X nor Wayland and puts no pixels itself:
 // the display windows, their pixels, the events, the wait and the choice of the display are the
 // other files' (detail/PresenterState.h says which).
 
 #include "os/display/Presenter.h"
 
 #include <SDL.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -34,12 +39,33 @@ using namespace DETAIL;
 
 namespace {
 
-thread_local bool tPresenterThread = false;
+thread_local bool tDisplayThread = false;
+thread_local bool tWindowThread = false;
 
 RECT unite(const RECT& a, const RECT& b)
 {
     return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
                 std::max(a.bottom, b.bottom)};
+}
+
+// Marks an event descriptor readable; at most one write while `pending` holds.
+void signalOnce(int fd, std::atomic<bool>& pending)
+{
+    if (fd < 0 || pending.exchange(true))
+        return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = ::write(fd, &one, sizeof one);
+}
+
+void drain(int fd)
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] ssize_t taken = ::read(fd, &count, sizeof count);
+}
+
+void wakeWindow(Presenter& p)
+{
+    signalOnce(p.windowWakeFd, p.windowWakePending);
 }
 
 }  // namespace
@@ -52,9 +78,14 @@ Presenter& presenter()
     return *p;
 }
 
-bool onPresenterThread()
+bool onDisplayThread()
 {
-    return tPresenterThread;
+    return tDisplayThread;
+}
+
+bool onWindowThread()
+{
+    return tWindowThread;
 }
 
 void noteDirty(Presenter& p, HWND hwnd, const RECT& rect)
@@ -70,79 +101,131 @@ void noteDirty(Presenter& p, HWND hwnd, const RECT& rect)
 
 void markAllDirty(Presenter& p, HWND hwnd)
 {
-    std::lock_guard<std::mutex> lock(p.notesMutex);
-    noteDirty(p, hwnd, kEverything);
+    {
+        std::lock_guard<std::mutex> lock(p.notesMutex);
+        noteDirty(p, hwnd, kEverything);
+    }
+    wakeDisplay(p);
 }
 
 void markChanged(Presenter& p, HWND hwnd)
 {
+    {
+        std::lock_guard<std::mutex> lock(p.notesMutex);
+        p.changed.insert(hwnd);
+        noteDirty(p, hwnd, kEverything);
+    }
+    wakeDisplay(p);
+}
+
+// On X the display thread's own wait watches the descriptor; on Wayland the display
+// library's wait takes a wake-up event, pushed only while the library is up.
+void wakeDisplay(Presenter& p)
+{
+    if (p.displayWakePending.exchange(true))
+        return;
+    if (!p.wayland) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = ::write(p.displayWakeFd, &one, sizeof one);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(p.stateMutex);
+    if (p.wakeable) {
+        SDL_Event e{};
+        e.type = p.wakeEvent;
+        SDL_PushEvent(&e);
+    }
+}
+
+void handToWindowThread(Presenter& p, DisplayInput input)
+{
+    {
+        std::lock_guard<std::mutex> lock(p.inboxMutex);
+        p.inbox.push_back(std::move(input));
+    }
+    wakeWindow(p);
+}
+
+void noteLost(Presenter& p)
+{
+    p.lost.store(true);
+    {
+        std::lock_guard<std::mutex> lock(p.stateMutex);
+        p.wakeable = false;
+    }
+    p.stateChanged.notify_all();
+    wakeWindow(p);
+}
+
+bool displayStateInFlight(Presenter& p, HWND hwnd)
+{
     std::lock_guard<std::mutex> lock(p.notesMutex);
-    p.changed.insert(hwnd);
-    noteDirty(p, hwnd, kEverything);
+    auto it = p.displayStateInFlight.find(hwnd);
+    return it != p.displayStateInFlight.end() && it->second > 0;
 }
 
 }  // namespace DETAIL
 
 namespace {
 
-// Hooks: any thread, often with the kernel lock held; they only take note.
+// ---- Hooks: any thread, often with the kernel lock held; they only take note ----------------
+
 void onWindowChanged(HWND hwnd, eWindowChange change)
 {
     Presenter& p = presenter();
     // The display's own focus change makes the window the foreground one: nothing to raise.
     if (change == eWindowChange::Raised && takingEvent())
         return;
-    std::lock_guard<std::mutex> lock(p.notesMutex);
-    p.changed.insert(hwnd);
-    if (change == eWindowChange::Raised)
-        p.raise.insert(hwnd);
+    {
+        std::lock_guard<std::mutex> lock(p.notesMutex);
+        p.changed.insert(hwnd);
+        if (change == eWindowChange::Raised)
+            p.raise.insert(hwnd);
+    }
+    wakeDisplay(p);
 }
 
 void onPixelsChanged(HWND hwnd, const RECT& rect)
 {
     Presenter& p = presenter();
-    std::lock_guard<std::mutex> lock(p.notesMutex);
-    noteDirty(p, hwnd, rect);
+    {
+        std::lock_guard<std::mutex> lock(p.notesMutex);
+        noteDirty(p, hwnd, rect);
+    }
+    wakeDisplay(p);
 }
 
-// A change from another thread wakes the display's event wait; one wake-up event at most
-// waits in the display's queue.
-void wake()
+// A change from another thread (a post, a callback put on the clock) ends the window thread's
+// wait; its own changes it sees before it waits.
+void onClockChange()
 {
-    if (tPresenterThread)
-        return;
-    Presenter& p = presenter();
-    if (p.wakePending.exchange(true))
-        return;
-    SDL_Event e{};
-    e.type = p.wakeEvent;
-    SDL_PushEvent(&e);
-    if (p.wakeFd >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] ssize_t written = ::write(p.wakeFd, &one, sizeof one);
-    }
+    if (!tWindowThread)
+        wakeWindow(presenter());
 }
 
 bool idleWait(TimeMs deadline);
 bool showsWindows();
 
-// Takes a destroyed window off the display at once, on the presenter's thread.
+// A destroyed window leaves the display at once, whatever its thread goes on to do.
 void onWindowGone(HWND hwnd)
 {
     Presenter& p = presenter();
-    if (!tPresenterThread || !p.running.load())
+    if (!tWindowThread)
         return;
+    p.inputs.erase(hwnd);
     {
         std::lock_guard<std::mutex> lock(p.notesMutex);
-        p.changed.erase(hwnd);
         p.dirty.erase(hwnd);
+        p.changed.insert(hwnd);
     }
-    syncWindow(p, hwnd);  // no longer a window: its display window goes
+    wakeDisplay(p);
 }
 
 const DisplayHooks kHooks{onWindowChanged, onPixelsChanged, idleWait, showsWindows, onWindowGone};
 
-// Shows what changed since the last turn (presenter's thread).
+// ---- The display thread -----------------------------------------------------------------------
+
+// Shows what changed since the last turn.
 void present(Presenter& p)
 {
     std::set<HWND> changed, raise;
@@ -151,17 +234,15 @@ void present(Presenter& p)
         changed.swap(p.changed);
         raise.swap(p.raise);
     }
-    // Not under notesMutex: syncing reads the stand-in, which takes the kernel lock. A display
-    // that went away is not touched again (what it holds of a window reads as garbage).
+    // Not under notesMutex: syncing reads the stand-in, which takes the kernel lock.
     for (HWND hwnd : changed)
-        if (!p.lost.load())
-            syncWindow(p, hwnd);
+        syncWindow(p, hwnd);
     // After the sync, which has restored a window that is no longer minimised. A window
     // manager's minimise that is not taken yet is older than the raise: the window comes up,
     // and the notice, taken later, no longer matches the display window and is dropped.
     for (HWND hwnd : raise) {
         auto it = p.shown.find(hwnd);
-        if (it != p.shown.end() && !it->second.hidden && !it->second.minimized && !p.lost.load()) {
+        if (it != p.shown.end() && !it->second.hidden && !it->second.minimized) {
             bringUp(it->second.window);
             SDL_RaiseWindow(it->second.window);
         }
@@ -173,32 +254,118 @@ void present(Presenter& p)
     }
     for (auto& [hwnd, rect] : dirty) {
         auto it = p.shown.find(hwnd);
-        if (it != p.shown.end() && !it->second.hidden && !it->second.minimized && !p.lost.load())
+        if (it != p.shown.end() && !it->second.hidden && !it->second.minimized)
             presentWindow(p, hwnd, it->second, rect);
     }
 }
 
-// The display went away: its windows are gone as if closed at once, without a question (there
-// is no display to ask on). Nothing touches the display library again; the program ends as
-// after its main window's end, letting the work it does without a window (a download) finish.
-void loseDisplay(Presenter& p)
+void publish(Presenter& p)
 {
-    Clock::setWakeHook(nullptr);
-    setDisplayHooks(nullptr);
-    p.running.store(false);
-    std::vector<HWND> windows;
+    std::map<HWND, SDL_Window*> now;
     for (auto& [hwnd, s] : p.shown)
-        windows.push_back(hwnd);
-    p.shown.clear();
-    p.retired.clear();
-    {
-        std::lock_guard<std::mutex> lock(p.notesMutex);
-        p.changed.clear();
-        p.dirty.clear();
-        p.raise.clear();
+        if (s.window)
+            now.emplace(hwnd, s.window);
+    std::lock_guard<std::mutex> lock(p.notesMutex);
+    p.published.swap(now);
+}
+
+bool stopAsked(Presenter& p)
+{
+    std::lock_guard<std::mutex> lock(p.stateMutex);
+    return p.stop;
+}
+
+// Until the stop or the display's loss: present, take the display's events, wait.
+void displayLoop(Presenter& p)
+{
+    for (;;) {
+        // Cleared before the notes are read: a note left after this wakes the wait below.
+        p.displayWakePending.store(false);
+        if (stopAsked(p))
+            return;
+        present(p);
+        SDL_Event e;
+        while (!p.lost.load() && SDL_PollEvent(&e))
+            takeOnDisplay(p, e);
+        publish(p);
+        if (p.lost.load())
+            return;
+        // A note left since the turn began: its wake-up may have been taken above already.
+        if (p.displayWakePending.load())
+            continue;
+        if (waitOnDisplay(p, e))
+            takeOnDisplay(p, e);
+        if (p.lost.load())
+            return;
     }
-    if (p.lostReason.empty())
-        p.lostReason = "the connection to its X server broke";
+}
+
+void displayThreadMain(Presenter& p)
+{
+    tDisplayThread = true;
+    std::string failure;
+    const bool opened = openDisplay(failure);
+    if (opened) {
+        // Characters come from translateMessage, not from the display's text input.
+        SDL_StopTextInput();
+        p.wakeEvent = SDL_RegisterEvents(1);
+        if (!p.wayland)
+            p.xConnection = learnXConnection();
+    }
+    {
+        std::lock_guard<std::mutex> lock(p.stateMutex);
+        p.opened = opened;
+        p.failure = failure;
+        p.started = true;
+        p.wakeable = opened && !p.lost.load();
+        if (!opened)
+            p.ended = true;
+    }
+    p.stateChanged.notify_all();
+    if (!opened)
+        return;
+    displayLoop(p);
+    // A display that went away is not touched again.
+    if (!p.lost.load()) {
+        {
+            std::lock_guard<std::mutex> lock(p.stateMutex);
+            p.wakeable = false;
+        }
+        for (auto& [hwnd, s] : p.shown)
+            destroyShown(p, s);
+        p.shown.clear();
+        for (SDL_Window* window : p.retired)
+            SDL_DestroyWindow(window);
+        p.retired.clear();
+        SDL_Quit();
+    }
+    publish(p);
+    {
+        std::lock_guard<std::mutex> lock(p.stateMutex);
+        p.ended = true;
+    }
+    p.stateChanged.notify_all();
+}
+
+// ---- The window thread ------------------------------------------------------------------------
+
+// The display went away: its windows are gone as if closed at once, without a question (there
+// is no display to ask on), and so is any window shown later. The program ends as after its
+// main window's end, letting the work it does without a window (a download) finish.
+bool takeLoss(Presenter& p)
+{
+    if (!p.lossTaken) {
+        p.lossTaken = true;
+        p.running.store(false);
+        std::lock_guard<std::mutex> lock(p.inboxMutex);
+        p.inbox.clear();
+    }
+    std::vector<HWND> windows;
+    for (HWND hwnd : getTopLevelWindows())
+        if (getWindowThreadId(hwnd) == p.thread && isWindowVisible(hwnd))
+            windows.push_back(hwnd);
+    if (windows.empty())
+        return false;
     // Owners first: their owned windows (a message box) go with them.
     std::stable_partition(windows.begin(), windows.end(), [](HWND hwnd) { return getParent(hwnd) == nullptr; });
     for (HWND hwnd : windows)
@@ -206,51 +373,59 @@ void loseDisplay(Presenter& p)
             destroyWindow(hwnd);
     // The thread's loops look at what the windows' end did after their next message.
     postThreadMessage(p.thread, WM_NULL, 0, 0);
+    return true;
 }
 
-// One idle turn: present, take the display's events, run the clock's due callbacks, and,
-// with `wait`, sleep in the display's event wait until the deadline or the next callback.
-void turn(Presenter& p, TimeMs deadline, bool wait)
+// One turn of the window thread: takes the display's input (or its loss), runs the clock's
+// due callbacks, and, with `wait`, sleeps until something comes, the deadline or the next
+// callback. True when it took or ran something.
+bool windowTurn(Presenter& p, TimeMs deadline, bool wait)
 {
-    if (!p.lost.load())
-        present(p);
+    // Cleared before the inbox is read: what comes after this wakes the wait below.
+    p.windowWakePending.store(false);
     bool progress = false;
-    SDL_Event e;
-    while (!p.lost.load() && SDL_PollEvent(&e))
-        progress = takeEvent(p, e) || progress;
-    if (p.lost.load())
-        return loseDisplay(p);
-    // The simulated device's delays run here while the thread waits for the display.
+    if (p.lost.load()) {
+        progress = takeLoss(p);
+    } else {
+        std::deque<DisplayInput> inputs;
+        {
+            std::lock_guard<std::mutex> lock(p.inboxMutex);
+            inputs.swap(p.inbox);
+        }
+        for (const DisplayInput& input : inputs)
+            progress = takeDisplayInput(p, input) || progress;
+    }
+    // The simulated device's delays run here while the thread waits for messages.
     progress = Clock::runDue() > 0 || progress;
     if (!wait || progress)
-        return;
-    TimeMs now = Clock::now();
+        return progress;
     TimeMs until = deadline;
     if (auto due = Clock::nextDue())
         until = std::min(until, *due);
     int timeout = -1;
     if (until != kForever)
-        timeout = static_cast<int>(std::clamp<TimeMs>(until - now, 0, INT_MAX));
+        timeout = static_cast<int>(std::clamp<TimeMs>(until - Clock::now(), 0, INT_MAX));
     if (timeout == 0)
-        return;
-    if (waitOnDisplay(p, timeout, e))
-        takeEvent(p, e);
-    if (p.lost.load())
-        loseDisplay(p);
+        return progress;
+    pollfd fd{p.windowWakeFd, POLLIN, 0};
+    if (::poll(&fd, 1, timeout) > 0)
+        drain(p.windowWakeFd);
+    return progress;
 }
 
 bool idleWait(TimeMs deadline)
 {
     Presenter& p = presenter();
-    if (!tPresenterThread || !p.running.load() || Clock::isManual())
+    if (!tWindowThread || Clock::isManual() || !(p.running.load() || p.lost.load()))
         return false;
-    turn(p, deadline, true);
+    windowTurn(p, deadline, true);
     return true;
 }
 
 bool showsWindows()
 {
-    return tPresenterThread && presenter().running.load();
+    Presenter& p = presenter();
+    return tWindowThread && p.running.load() && !p.lost.load();
 }
 
 }  // namespace
@@ -260,7 +435,7 @@ bool displayWanted() { return headlessReason() == nullptr; }
 bool startPresenter(std::string* failureOut)
 {
     Presenter& p = presenter();
-    if (p.running.load())
+    if (p.running.load() || tWindowThread)
         return true;
     if (const char* why = headlessReason()) {
         headless(why);
@@ -279,63 +454,88 @@ bool startPresenter(std::string* failureOut)
     // the process (the platform has no such signal).
     std::signal(SIGPIPE, SIG_IGN);
     handleXErrors();
+    // Made once and kept: a hook that runs late on another thread never writes to a
+    // descriptor that was closed and reused.
+    if (p.displayWakeFd < 0)
+        p.displayWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (p.windowWakeFd < 0)
+        p.windowWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    p.displayWakePending.store(false);
+    p.windowWakePending.store(false);
+    p.thread = currentThreadId();
+    {
+        std::lock_guard<std::mutex> lock(p.stateMutex);
+        p.opened = p.started = p.stop = p.ended = p.wakeable = false;
+        p.failure.clear();
+    }
+    p.displayThread = std::thread([&p] { displayThreadMain(p); });
+    bool opened = false;
     std::string failure;
-    if (!openDisplay(failure)) {
+    {
+        std::unique_lock<std::mutex> lock(p.stateMutex);
+        p.stateChanged.wait(lock, [&] { return p.started || p.lost.load(); });
+        opened = p.opened;
+        failure = p.failure;
+    }
+    if (!opened && !p.lost.load()) {
+        p.displayThread.join();
+        p.thread = 0;
         if (failureOut)
             *failureOut = failure;
         else
             headless(failure.c_str());
         return false;
     }
-    // Characters come from translateMessage, not from the display's text input.
-    SDL_StopTextInput();
-    p.wakeEvent = SDL_RegisterEvents(1);
-    p.wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    p.wakePending.store(false);
-    p.thread = currentThreadId();
-    tPresenterThread = true;
-    // The windows already there.
+    // Opened, or broken while it opened: then the windows go as soon as the thread waits.
+    tWindowThread = true;
+    p.lossTaken = false;
     for (HWND hwnd : getTopLevelWindows())
         if (getWindowThreadId(hwnd) == p.thread)
             markChanged(p, hwnd);
-    p.running.store(true);
+    p.running.store(!p.lost.load());
     setDisplayHooks(&kHooks);
-    Clock::setWakeHook(&wake);
+    Clock::setWakeHook(&onClockChange);
+    wakeWindow(p);
     return true;
 }
 
 void stopPresenter()
 {
     Presenter& p = presenter();
-    if (p.lost.load() && tPresenterThread) {
-        // The display library is not touched again.
-        if (p.wakeFd >= 0)
-            ::close(p.wakeFd);
-        p.wakeFd = -1;
-        tPresenterThread = false;
-        return;
-    }
-    if (!p.running.load() || !tPresenterThread)
+    if (!tWindowThread)
         return;
     Clock::setWakeHook(nullptr);
     setDisplayHooks(nullptr);
     p.running.store(false);
-    for (auto& [hwnd, s] : p.shown)
-        destroyShown(p, s);
-    p.shown.clear();
-    for (SDL_Window* window : p.retired)
-        SDL_DestroyWindow(window);
-    p.retired.clear();
+    {
+        std::lock_guard<std::mutex> lock(p.stateMutex);
+        p.stop = true;
+    }
+    wakeDisplay(p);
+    bool ended = false;
+    {
+        std::unique_lock<std::mutex> lock(p.stateMutex);
+        p.stateChanged.wait(lock, [&] { return p.ended || p.lost.load(); });
+        ended = p.ended;
+    }
+    // A display thread that the display left inside the display library never comes back.
+    if (ended)
+        p.displayThread.join();
+    else
+        p.displayThread.detach();
     {
         std::lock_guard<std::mutex> lock(p.notesMutex);
         p.changed.clear();
         p.dirty.clear();
+        p.raise.clear();
+        p.displayStateInFlight.clear();
     }
-    SDL_Quit();
-    if (p.wakeFd >= 0)
-        ::close(p.wakeFd);
-    p.wakeFd = -1;
-    tPresenterThread = false;
+    {
+        std::lock_guard<std::mutex> lock(p.inboxMutex);
+        p.inbox.clear();
+    }
+    p.inputs.clear();
+    tWindowThread = false;
 }
 
 bool presenterRunning()
@@ -349,29 +549,40 @@ bool displayWentAway(std::string* what)
     if (!p.lost.load())
         return false;
     if (what)
-        *what = "the display " + p.displayName + " went away (" + p.lostReason + ")";
+        *what = "the display " + p.displayName + " went away (" +
+                (p.lostReason.empty() ? std::string("the connection to its X server broke") : p.lostReason) + ")";
     return true;
 }
 
 void presentNow()
 {
     Presenter& p = presenter();
-    if (tPresenterThread && p.running.load())
-        turn(p, kForever, false);
+    if (tWindowThread && (p.running.load() || p.lost.load()))
+        windowTurn(p, kForever, false);
 }
 
 SDL_Window* presentedWindowOf(HWND hwnd)
 {
     Presenter& p = presenter();
-    if (!tPresenterThread)
-        return nullptr;
-    auto it = p.shown.find(hwnd);
-    return it == p.shown.end() ? nullptr : it->second.window;
+    std::lock_guard<std::mutex> lock(p.notesMutex);
+    auto it = p.published.find(hwnd);
+    return it == p.published.end() ? nullptr : it->second;
 }
 
 std::uint64_t presentCount()
 {
     return presenter().presents.load(std::memory_order_relaxed);
+}
+
+bool pushDisplayEvent(SDL_Event& e)
+{
+    Presenter& p = presenter();
+    if (!p.running.load() || SDL_PushEvent(&e) != 1)
+        return false;
+    // Counted as pending: the flag may be set by a wake-up that the display thread took already.
+    p.displayWakePending.store(false);
+    wakeDisplay(p);
+    return true;
 }
 
 }  // namespace HA::OS

@@ -2,17 +2,21 @@
 // The presenter: shows the top-level windows of one thread on the user's display through
 // SDL2, on top of the headless windows. Each visible top-level window gets a display window
 // of its client size, title and large icon that shows the window's pixels; the display's
-// mouse, keyboard, focus, close and expose events enter the thread's queue as the
-// platform's messages; getMessage's idle wait presents, takes those events, runs the
-// clock's due callbacks and sleeps in the display's event wait. Message boxes without a
-// script are shown on the display.
+// mouse, keyboard, focus and close events enter the thread's queue as the platform's
+// messages. A display thread of the presenter's own is the only one that calls the display
+// library: it shows what the windows' threads changed and answers the display (an expose, a
+// display window destroyed by another client) whatever the window's thread is doing, as the
+// platform's composition does. getMessage's idle wait takes the display's input, runs the
+// clock's due callbacks and sleeps until either comes. Message boxes without a script are
+// shown on the display.
 //
 // On X a window is shown at the desktop's whole-number scale (its Xft.dpi resource), its
 // pixels enlarged and the pointer's positions mapped back, as the platform shows a program
 // that is not aware of the display's scale; what the program sees stays at scale 1. A display
-// window that another client destroys is shown again. When the display goes away (its
-// connection breaks), the windows it showed are destroyed and the program ends as after its
-// main window's end; displayWentAway then says so.
+// window that another client destroys is shown again, as it was. When the display goes away
+// (its connection breaks), the display thread stops for good where the break found it, the
+// windows of the thread are destroyed and the program ends as after its main window's end;
+// displayWentAway then says so.
 //
 // Linked only by executables and the presenter's own tests; the stand-in itself never
 // links SDL.
@@ -23,6 +27,7 @@
 #include "os/windows/Window.h"
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace HA::OS {
 
@@ -38,20 +43,23 @@ bool startPresenter(std::string* failure = nullptr);
 // DISPLAY or WAYLAND_DISPLAY is set. startPresenter failing while this holds means the
 // named display did not open.
 bool displayWanted();
-// Closes the display windows and the display. Call on the thread that started it.
+// Closes the display windows and the display, and waits for the display thread to end (not
+// for one that the display's loss left behind). Call on the thread that started it.
 void stopPresenter();
 bool presenterRunning();
 
 // Whether the display went away during the run; `what` names it and how.
 bool displayWentAway(std::string* what = nullptr);
 
-// One idle turn without waiting: shows what changed and takes the display's events into
-// the queue. The presenter's thread only.
+// One idle turn without waiting: takes what the display thread handed over into the queue
+// (or the display's loss). The thread that started the presenter only.
 void presentNow();
 
-// For tests and benchmarks: the display window that shows a window (null when none), and
-// how many rectangles have been put on the display.
+// For tests and benchmarks: the display window that shows a window (null when none; only the
+// display thread may call the display library with it), how many rectangles have been put on
+// the display, and an event put into the display's queue as if the display sent it.
 SDL_Window* presentedWindowOf(HWND hwnd);
 std::uint64_t presentCount();
+bool pushDisplayEvent(SDL_Event& e);
 
 }  // namespace HA::OS

@@ -227,7 +227,7 @@ std::vector<Row> rows()
         {"EnterGivesNothing", {}, windowEvent(SDL_WINDOWEVENT_ENTER), context(), {}},
         {"FocusGained", {}, windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), context(), {InputAction{K::Foreground}}},
         {"FocusLost", {}, windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), context(), {InputAction{K::OtherApplication}}},
-        {"Close", {}, windowEvent(SDL_WINDOWEVENT_CLOSE), context(), {InputAction{K::Post, WM_SYSCOMMAND, SC_CLOSE, 0}}},
+        {"Close", {}, windowEvent(SDL_WINDOWEVENT_CLOSE), context(), {InputAction{K::QueueInput, WM_SYSCOMMAND, SC_CLOSE, 0}}},
         // What the display showed may be lost: all of the pixels go to it again, and the
         // window is not asked to paint.
         {"Expose", {}, windowEvent(SDL_WINDOWEVENT_EXPOSED), context(), {InputAction{K::ShowAgain}}},

@@ -184,19 +184,21 @@ protected:
     }
 };
 
-// The X window behind a display window.
+// The X window behind a display window, on the test's own connection: the display library's
+// is its display thread's alone.
 struct XWindow {
     Display* display = nullptr;
     Window window = 0;
 };
 XWindow xWindowOf(SDL_Window* window)
 {
+    static Display* own = XOpenDisplay(nullptr);
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
-    if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11)
+    if (!own || !SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11)
         return XWindow{};
-    XSync(wm.info.x11.display, False);
-    return XWindow{wm.info.x11.display, wm.info.x11.window};
+    XSync(own, False);
+    return XWindow{own, wm.info.x11.window};
 }
 
 bool onWayland()
@@ -411,12 +413,17 @@ TEST_F(PresenterSmoke, DisplayEventsReachTheQueue)
     key.key.type = SDL_KEYDOWN;
     key.key.windowID = SDL_GetWindowID(window);
     key.key.keysym.scancode = SDL_SCANCODE_F10;
-    ASSERT_EQ(SDL_PushEvent(&key), 1);
+    ASSERT_TRUE(pushDisplayEvent(key));
     SDL_Event close{};
     close.window.type = SDL_WINDOWEVENT;
     close.window.event = SDL_WINDOWEVENT_CLOSE;
     close.window.windowID = SDL_GetWindowID(window);
-    ASSERT_EQ(SDL_PushEvent(&close), 1);
+    ASSERT_TRUE(pushDisplayEvent(close));
+    // Both in the queue before the first is taken: the display thread may hand them over apart.
+    until([] { presentNow(); std::this_thread::sleep_for(std::chrono::milliseconds(5)); }, [&] {
+        return peekMessage(msg, hwnd, WM_SYSKEYDOWN, WM_SYSKEYDOWN, PM_NOREMOVE) &&
+               peekMessage(msg, hwnd, WM_SYSCOMMAND, WM_SYSCOMMAND, PM_NOREMOVE);
+    });
 
     // A watchdog timer: the display's events must come first.
     ASSERT_TRUE(setTimer(hwnd, 1, 30000));
@@ -433,8 +440,9 @@ TEST_F(PresenterSmoke, DisplayEventsReachTheQueue)
             EXPECT_EQ(msg.wParam, SC_CLOSE);
         }
     }
-    // Posted messages come before input, as on the platform.
-    EXPECT_EQ(seen, (std::vector<UINT>{WM_SYSCOMMAND, WM_SYSKEYDOWN}));
+    // The close request keeps its place after the key, as a click on the platform's close box
+    // does among the input.
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_SYSKEYDOWN, WM_SYSCOMMAND}));
 }
 
 TEST_F(PresenterSmoke, HidingRetitlingAndDestroyingFollowTheWindow)
@@ -446,44 +454,51 @@ TEST_F(PresenterSmoke, HidingRetitlingAndDestroyingFollowTheWindow)
     ASSERT_NE(window, nullptr);
     const Picture picture = heldPicture(hwnd);
     Picture screen;
-    // On X the map state of the window, on Wayland whether the compositor shows its picture.
+    // On X the map state of the window, on Wayland whether the compositor shows its picture;
+    // the display thread follows the window in its own time.
     XWindow x = xWindowOf(window);
     ASSERT_TRUE(x.display || onWayland());
     auto shown = [&](bool expected) {
         if (onWayland())
             return compositorShows(picture, expected, screen) ? expected : !expected;
-        XSync(x.display, False);
-        XWindowAttributes a{};
-        XGetWindowAttributes(x.display, x.window, &a);
-        return a.map_state == IsViewable;
+        auto viewable = [&] {
+            XWindowAttributes a{};
+            XGetWindowAttributes(x.display, x.window, &a);
+            return a.map_state == IsViewable;
+        };
+        until(pumpAndPresent, [&] { return viewable() == expected; });
+        return viewable();
+    };
+    auto titled = [&](const std::string& expected) {
+        Atom type = None;
+        std::vector<char> title;
+        until(pumpAndPresent, [&] {
+            title = propertyOf<char>(x, "_NET_WM_NAME", type);
+            return std::string(title.begin(), title.end()) == expected;
+        });
+        return std::string(title.begin(), title.end());
     };
     EXPECT_TRUE(shown(true));
 
     showWindow(hwnd, SW_HIDE);
-    settle();
-    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN);
     EXPECT_FALSE(shown(false));
 
     showWindow(hwnd, SW_SHOWNA);
     setWindowText(hwnd, u"Second title");
-    settle();
-    EXPECT_EQ(presentedWindowOf(hwnd), window);
     EXPECT_TRUE(shown(true));
-    EXPECT_STREQ(SDL_GetWindowTitle(window), "Second title");
-    if (x.display) {
-        Atom type = None;
-        std::vector<char> title = propertyOf<char>(x, "_NET_WM_NAME", type);
-        EXPECT_EQ(std::string(title.begin(), title.end()), "Second title");
-    }
+    EXPECT_EQ(presentedWindowOf(hwnd), window);
+    if (x.display)
+        EXPECT_EQ(titled("Second title"), "Second title");
 
-    // Gone from the display at once, before any idle turn: a program that blocks after
-    // closing its window (a shut-down waiting for a worker) leaves nothing on the screen.
+    // Gone from the display without a turn of the window's thread: a program that blocks
+    // after closing its window (a shut-down waiting for a worker) leaves nothing on the screen.
     destroyWindow(hwnd);
+    until([] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); },
+          [&] { return presentedWindowOf(hwnd) == nullptr; });
     EXPECT_EQ(presentedWindowOf(hwnd), nullptr);
     if (onWayland()) {
         EXPECT_FALSE(shown(false)) << "the compositor still shows the window";
     } else {
-        XSync(x.display, False);
         static int xError = 0;
         xError = 0;
         XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
@@ -529,7 +544,7 @@ void pushClick(SDL_Window* window, int x, int y)
         e.button.clicks = 1;
         e.button.x = x;
         e.button.y = y;
-        SDL_PushEvent(&e);
+        pushDisplayEvent(e);
     }
 }
 
@@ -590,6 +605,7 @@ TEST_F(PresenterSmoke, AMessageBoxIsAWindowOnTheDisplayAndTakesAClick)
                          MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION),
               IDNO);
     EXPECT_TRUE(checked);
+    until(pumpAndPresent, [&] { return presentedWindowOf(box) == nullptr; });
     EXPECT_EQ(presentedWindowOf(box), nullptr);
     EXPECT_TRUE(isWindowEnabled(owner));
     settle();
@@ -616,7 +632,7 @@ TEST_F(PresenterSmoke, AMessageBoxIsAWindowOnTheDisplayAndTakesAClick)
             key.key.windowID = SDL_GetWindowID(ownerWindow);
             key.key.keysym.scancode = SDL_SCANCODE_RETURN;
             key.key.keysym.sym = SDLK_RETURN;
-            SDL_PushEvent(&key);
+            pushDisplayEvent(key);
         }
     });
     EXPECT_EQ(messageBox(owner, u"Again?", u"Vireo Updater", MB_YESNO | MB_DEFBUTTON2), IDNO);
