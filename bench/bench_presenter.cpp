@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "os/display/Presenter.h"
@@ -74,13 +75,16 @@ void BM_PresentRectangle(benchmark::State& state)
     RECT rect{100, 100, 100 + width, 100 + height};
     if (width == kWidth)
         rect = RECT{0, 0, kWidth, kHeight};
+    // The display thread puts them on the display: each round waits until it has.
     for (auto _ : state) {
+        const std::uint64_t before = presentCount();
         notePixelsChanged(window.hwnd, rect);
-        presentNow();
+        while (presentCount() == before)
+            std::this_thread::yield();
     }
     state.SetBytesProcessed(state.iterations() * width * height * 4);
 }
-BENCHMARK(BM_PresentRectangle)->Args({kWidth, kHeight})->Args({22, 22})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentRectangle)->Args({kWidth, kHeight})->Args({22, 22})->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The peer: copying the same bytes once.
 void BM_MemcpyRectangle(benchmark::State& state)
