@@ -1,7 +1,7 @@
 // Which display the presenter opens, and why a run stays headless: the environment's
 // display names in the order tried (X first), Wayland's seat probe, the desktop's scale on X,
 // and the one line that names each display that did not open with its reason. Runs on the
-// thread that starts the presenter, before the display library is up; it touches no window
+// display thread at its start, before the display library is up; it touches no window
 // and no notes, only the presenter's facts about the display it opened.
 
 #include <SDL.h>
@@ -30,6 +30,10 @@ using namespace DETAIL;
 
 namespace {
 
+class StandardErrorCapture;
+// The capture under way on this thread, for a display that breaks while it is on.
+thread_local StandardErrorCapture* tCapture = nullptr;
+
 // What another writer puts on standard error while the object lives is kept instead (Xlib and
 // its connection library write a server's refusal there, once per attempt to connect).
 class StandardErrorCapture {
@@ -51,6 +55,7 @@ public:
         }
         ::close(ends[1]);
         mRead = ends[0];
+        tCapture = this;
     }
     ~StandardErrorCapture() { release(); }
 
@@ -60,6 +65,7 @@ public:
         std::string text;
         if (mSaved < 0)
             return text;
+        tCapture = nullptr;
         std::fflush(stderr);
         ::dup2(mSaved, STDERR_FILENO);
         ::close(mSaved);
@@ -173,6 +179,12 @@ std::vector<Candidate> driverOrder()
 
 namespace DETAIL {
 
+void endStandardErrorCapture()
+{
+    if (tCapture)
+        tCapture->release();
+}
+
 void headless(const char* why)
 {
     std::fprintf(stderr, "os: %s; the windows stay headless\n", why);
@@ -216,12 +228,14 @@ bool openDisplay(std::string& failure)
             std::optional<StandardErrorCapture> capture;
             if (!isWayland)
                 capture.emplace();
+            // Named before the display library connects: a connection that breaks while it
+            // starts is a display that went away.
+            Presenter& p = presenter();
+            p.displayName = name;
             if (SDL_Init(SDL_INIT_VIDEO) == 0) {
                 if (capture)
                     std::fputs(capture->release().c_str(), stderr);
-                Presenter& p = presenter();
                 p.wayland = isWayland;
-                p.displayName = name;
                 p.scale = isWayland ? 1 : scaleOfXServer();
                 // Another client's destruction of a display window comes as an X event.
                 if (!isWayland)

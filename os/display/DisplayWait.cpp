@@ -48,6 +48,8 @@ int onXIOError(Display* display)
 {
     if (!onDisplayThread())
         return gPreviousXIOErrorHandler ? gPreviousXIOErrorHandler(display) : 0;
+    // Broken while the display opened: the program's own line must reach standard error.
+    endStandardErrorCapture();
     noteLost(presenter());
     for (;;)
         ::pause();

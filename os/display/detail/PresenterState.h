@@ -216,6 +216,8 @@ void noteWaylandEnd(Presenter& p);
 const char* headlessReason();
 // Says why in one line on standard error.
 void headless(const char* why);
+// Gives standard error back when this thread is keeping what others write there.
+void endStandardErrorCapture();
 // Opens the display the environment names, in the order tried (X first unless the display
 // library's own setting names Wayland) and sets the presenter's facts about it. False with one
 // text naming the display and every reason.
