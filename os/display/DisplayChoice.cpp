@@ -8,11 +8,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "os/display/detail/DisplayChoice.h"
 #include "os/display/detail/PresenterState.h"
 #include "os/kernel/Clock.h"
 
@@ -111,16 +114,64 @@ int scaleOfXServer()
 }
 
 // Why the X server that DISPLAY names does not open: the display library's own reason is
-// only that its X11 part is not available, so Xlib is asked.
-std::string whyNoXServer(const std::string& libraryReason)
+// only that its X11 part is not available, so Xlib is asked. What errno holds after a failed
+// open is a reason only when the connect failed with it; after a connect that worked it is
+// whatever a later call left there.
+std::string whyNoXServer(const std::string& name, const std::string& libraryReason)
 {
-    errno = 0;
-    if (Display* display = XOpenDisplay(nullptr)) {
+    const std::optional<XDisplayName> read = readXDisplayName(name);
+    if (!read)
+        return "Xlib cannot read it as a display name";
+    if (!read->remoteHost.empty()) {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        errno = 0;
+        const int looked = ::getaddrinfo(read->remoteHost.c_str(), nullptr, &hints, &found);
+        if (looked != 0) {
+            const int lookupErrno = errno;
+            return std::string("its host does not resolve: ") +
+                   (looked == EAI_SYSTEM && lookupErrno ? std::strerror(lookupErrno) : ::gai_strerror(looked));
+        }
+        ::freeaddrinfo(found);
+    }
+    // A server whose last client just left resets and drops a connection made meanwhile (Xvfb
+    // does, after the display library's attempt): asked again. Xlib's connects block, so an
+    // error of a connected socket comes after a connect that worked.
+    auto connectFailed = [](int error) {
+        return error && error != EAGAIN && error != EWOULDBLOCK && error != ECONNRESET && error != EPIPE;
+    };
+    auto open = [&](const std::string& display, int& error) -> Display* {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            errno = 0;
+            if (Display* opened = XOpenDisplay(display.c_str()))
+                return opened;
+            error = errno;
+            if (connectFailed(error))
+                break;
+        }
+        return nullptr;
+    };
+    int error = 0;
+    if (Display* display = open(name, error)) {
         XCloseDisplay(display);
         return "its X server answers, but the display library does not open it: " + libraryReason;
     }
-    return errno ? std::string("no connection to its X server: ") + std::strerror(errno)
-                 : std::string("Xlib cannot read it as a display name");
+    if (connectFailed(error))
+        return std::string("no connection to its X server: ") + std::strerror(error);
+    if (read->screen >= 0) {
+        int serverError = 0;
+        if (Display* display = open(read->server, serverError)) {
+            const int screens = ScreenCount(display);
+            XCloseDisplay(display);
+            if (read->screen >= screens)
+                return "its X server has no screen " + std::to_string(read->screen) + " (it has " +
+                       std::to_string(screens) + (screens == 1 ? " screen)" : " screens)");
+            return "its X server answers, but the display library does not open it: " + libraryReason;
+        }
+    }
+    return "no connection to its X server";
 }
 
 // Why the compositor that WAYLAND_DISPLAY names cannot be used; empty when it can. Without a
@@ -172,6 +223,46 @@ std::vector<Candidate> driverOrder()
 }  // namespace
 
 namespace DETAIL {
+
+std::optional<XDisplayName> readXDisplayName(const std::string& name)
+{
+    if (name.empty())
+        return std::nullopt;
+    XDisplayName read;
+    if (name[0] == '/') {
+        read.server = name;
+        return read;
+    }
+    const size_t slash = name.rfind('/');
+    const std::string protocol = slash == std::string::npos ? std::string() : name.substr(0, slash);
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const size_t colon = name.rfind(':');
+    if (colon == std::string::npos || colon < start)
+        return std::nullopt;
+    // Numbers as Xlib reads them (strtoul), the screen after a dot up to the end.
+    const char* number = name.c_str() + colon + 1;
+    char* end = nullptr;
+    std::strtoul(number, &end, 10);
+    if (end == number)
+        return std::nullopt;
+    if (*end) {
+        if (*end != '.')
+            return std::nullopt;
+        const char* screen = end + 1;
+        char* screenEnd = nullptr;
+        const unsigned long n = std::strtoul(screen, &screenEnd, 10);
+        if (screenEnd == screen || *screenEnd || n > static_cast<unsigned long>(INT_MAX))
+            return std::nullopt;
+        read.screen = static_cast<int>(n);
+    }
+    read.server = name.substr(0, static_cast<size_t>(end - name.c_str()));
+    std::string host = name.substr(start, colon - start);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    if (host != "unix" && protocol != "unix")
+        read.remoteHost = host;
+    return read;
+}
 
 void headless(const char* why)
 {
@@ -229,7 +320,7 @@ bool openDisplay(std::string& failure)
                 return true;
             }
             const std::string library = SDL_GetError();
-            why = isWayland ? library : whyNoXServer(library);
+            why = isWayland ? library : whyNoXServer(value, library);
             if (capture) {
                 if (const std::string refusal = firstLine(capture->release()); !refusal.empty())
                     why = "its X server refuses the connection: " + refusal;

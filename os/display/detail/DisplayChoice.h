@@ -1,0 +1,20 @@
+#pragma once
+// What DisplayChoice.cpp decides from facts alone, without a display, so that its tests can
+// give it facts no display here has.
+
+#include <optional>
+#include <string>
+
+namespace HA::OS::DETAIL {
+
+// An X display name as Xlib reads it: [protocol/][host]:display[.screen].
+struct XDisplayName {
+    std::string server;      // the name without its screen ("host:0" for "host:0.1")
+    std::string remoteHost;  // the host to look up, empty on this machine (no host, "unix")
+    int screen = -1;         // the screen it names, -1 when it names none
+};
+// Nothing for a name Xlib cannot read. A name that begins with '/' is a socket's path and is
+// kept whole, as Xlib keeps it.
+std::optional<XDisplayName> readXDisplayName(const std::string& name);
+
+}  // namespace HA::OS::DETAIL
