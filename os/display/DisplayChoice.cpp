@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -175,30 +176,48 @@ std::string whyNoXServer(const std::string& name, const std::string& libraryReas
 }
 
 // Why the compositor that WAYLAND_DISPLAY names cannot be used; empty when it can. Without a
-// seat the display library's own start ends the process, so the compositor is asked first.
+// seat the display library's own start ends the process, so the compositor is asked first;
+// a seat comes with its capabilities on a second round trip.
 std::string whyNoCompositor()
 {
     errno = 0;
     wl_display* display = wl_display_connect(nullptr);
     if (!display)
         return std::string("no connection to its compositor: ") + std::strerror(errno ? errno : ENOENT);
-    bool seat = false;
+    struct Seat {
+        wl_seat* seat = nullptr;
+        std::uint32_t capabilities = 0;
+    };
+    // Listeners keep their seat's address: a list never moves its elements.
+    std::list<Seat> seats;
+    static const wl_seat_listener seatListener{
+        [](void* data, wl_seat*, std::uint32_t capabilities) {
+            static_cast<Seat*>(data)->capabilities = capabilities;
+        },
+        [](void*, wl_seat*, const char*) {}};
     static const wl_registry_listener listener{
-        [](void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
-            if (std::strcmp(interface, wl_seat_interface.name) == 0)
-                *static_cast<bool*>(data) = true;
+        [](void* data, wl_registry* registry, std::uint32_t id, const char* interface, std::uint32_t) {
+            if (std::strcmp(interface, wl_seat_interface.name) != 0)
+                return;
+            auto& found = *static_cast<std::list<Seat>*>(data);
+            Seat& seat = found.emplace_back();
+            seat.seat = static_cast<wl_seat*>(wl_registry_bind(registry, id, &wl_seat_interface, 1));
+            wl_seat_add_listener(seat.seat, &seatListener, &seat);
         },
         [](void*, wl_registry*, std::uint32_t) {}};
     wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &listener, &seat);
-    const bool answered = wl_display_roundtrip(display) >= 0;
+    wl_registry_add_listener(registry, &listener, &seats);
+    const bool answered = wl_display_roundtrip(display) >= 0 && wl_display_roundtrip(display) >= 0;
+    std::vector<std::uint32_t> capabilities;
+    for (Seat& seat : seats) {
+        capabilities.push_back(seat.capabilities);
+        wl_seat_destroy(seat.seat);
+    }
     wl_registry_destroy(registry);
     wl_display_disconnect(display);
     if (!answered)
         return "its compositor does not answer";
-    if (!seat)
-        return "its compositor offers no seat (no pointer, no keyboard), without which the display library cannot run";
-    return std::string();
+    return whyNoSeatToUse(capabilities);
 }
 
 struct Candidate {
@@ -262,6 +281,20 @@ std::optional<XDisplayName> readXDisplayName(const std::string& name)
     if (host != "unix" && protocol != "unix")
         read.remoteHost = host;
     return read;
+}
+
+std::string whyNoSeatToUse(const std::vector<std::uint32_t>& seatCapabilities)
+{
+    if (seatCapabilities.empty())
+        return "its compositor offers no seat (no pointer, no keyboard), without which the display library cannot run";
+    // Without either nobody can click in the window or close it.
+    constexpr std::uint32_t kUsable = WL_SEAT_CAPABILITY_POINTER | WL_SEAT_CAPABILITY_KEYBOARD;
+    if (std::none_of(seatCapabilities.begin(), seatCapabilities.end(),
+                     [](std::uint32_t c) { return (c & kUsable) != 0; }))
+        return seatCapabilities.size() == 1
+                   ? "its compositor's seat has neither pointer nor keyboard, so nobody could use the window"
+                   : "its compositor's seats have neither pointer nor keyboard, so nobody could use the window";
+    return std::string();
 }
 
 void headless(const char* why)

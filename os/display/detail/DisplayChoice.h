@@ -2,8 +2,10 @@
 // What DisplayChoice.cpp decides from facts alone, without a display, so that its tests can
 // give it facts no display here has.
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace HA::OS::DETAIL {
 
@@ -16,5 +18,9 @@ struct XDisplayName {
 // Nothing for a name Xlib cannot read. A name that begins with '/' is a socket's path and is
 // kept whole, as Xlib keeps it.
 std::optional<XDisplayName> readXDisplayName(const std::string& name);
+
+// Why a compositor with these seats (each one's WL_SEAT_CAPABILITY_ bits) cannot be used;
+// empty when it can.
+std::string whyNoSeatToUse(const std::vector<std::uint32_t>& seatCapabilities);
 
 }  // namespace HA::OS::DETAIL

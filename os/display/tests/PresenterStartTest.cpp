@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <wayland-client-protocol.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -196,6 +198,42 @@ TEST(PresenterStart, ANamedDisplayThatDoesNotOpenIsNamedWithItsReason)
 namespace {
 
 using HA::OS::DETAIL::readXDisplayName;
+using HA::OS::DETAIL::whyNoSeatToUse;
+
+// Which seats make a compositor usable: one with a pointer or a keyboard. No compositor here
+// offers a seat without either, so the decision is given the capabilities.
+TEST(PresenterStart, ACompositorIsUsableOnlyWithASeatWithAPointerOrAKeyboard)
+{
+    const std::uint32_t pointer = WL_SEAT_CAPABILITY_POINTER;
+    const std::uint32_t keyboard = WL_SEAT_CAPABILITY_KEYBOARD;
+    const std::uint32_t touch = WL_SEAT_CAPABILITY_TOUCH;
+    const std::string noSeat =
+        "its compositor offers no seat (no pointer, no keyboard), without which the display library cannot run";
+    const std::string oneUnusable = "its compositor's seat has neither pointer nor keyboard, so nobody could use the window";
+    const std::string allUnusable =
+        "its compositor's seats have neither pointer nor keyboard, so nobody could use the window";
+    struct Row {
+        std::vector<std::uint32_t> seats;
+        std::string why;
+    };
+    const std::vector<Row> rows = {
+        {{}, noSeat},
+        {{0}, oneUnusable},
+        {{touch}, oneUnusable},
+        {{0, 0}, allUnusable},
+        {{pointer}, ""},
+        {{keyboard}, ""},
+        {{pointer | keyboard | touch}, ""},
+        {{0, pointer}, ""},
+        {{touch, keyboard}, ""},
+    };
+    for (const Row& row : rows) {
+        std::string seats;
+        for (std::uint32_t c : row.seats)
+            seats += std::to_string(c) + " ";
+        EXPECT_EQ(whyNoSeatToUse(row.seats), row.why) << "seats: " << seats;
+    }
+}
 
 // Display names read as Xlib reads them: what is opened without the screen, which host is
 // looked up, which screen is named.
