@@ -8,19 +8,23 @@
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "os/display/detail/DisplayChoice.h"
 #include "os/display/detail/PresenterState.h"
 #include "os/kernel/Clock.h"
 
@@ -117,43 +121,109 @@ int scaleOfXServer()
 }
 
 // Why the X server that DISPLAY names does not open: the display library's own reason is
-// only that its X11 part is not available, so Xlib is asked.
-std::string whyNoXServer(const std::string& libraryReason)
+// only that its X11 part is not available, so Xlib is asked. What errno holds after a failed
+// open is a reason only when the connect failed with it; after a connect that worked it is
+// whatever a later call left there.
+std::string whyNoXServer(const std::string& name, const std::string& libraryReason)
 {
-    errno = 0;
-    if (Display* display = XOpenDisplay(nullptr)) {
+    const std::optional<XDisplayName> read = readXDisplayName(name);
+    if (!read)
+        return "Xlib cannot read it as a display name";
+    if (!read->remoteHost.empty()) {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        errno = 0;
+        const int looked = ::getaddrinfo(read->remoteHost.c_str(), nullptr, &hints, &found);
+        if (looked != 0) {
+            const int lookupErrno = errno;
+            return std::string("its host does not resolve: ") +
+                   (looked == EAI_SYSTEM && lookupErrno ? std::strerror(lookupErrno) : ::gai_strerror(looked));
+        }
+        ::freeaddrinfo(found);
+    }
+    // A server whose last client just left resets and drops a connection made meanwhile (Xvfb
+    // does, after the display library's attempt): asked again. Xlib's connects block, so an
+    // error of a connected socket comes after a connect that worked.
+    auto connectFailed = [](int error) {
+        return error && error != EAGAIN && error != EWOULDBLOCK && error != ECONNRESET && error != EPIPE;
+    };
+    auto open = [&](const std::string& display, int& error) -> Display* {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            errno = 0;
+            if (Display* opened = XOpenDisplay(display.c_str()))
+                return opened;
+            error = errno;
+            if (connectFailed(error))
+                break;
+        }
+        return nullptr;
+    };
+    int error = 0;
+    if (Display* display = open(name, error)) {
         XCloseDisplay(display);
         return "its X server answers, but the display library does not open it: " + libraryReason;
     }
-    return errno ? std::string("no connection to its X server: ") + std::strerror(errno)
-                 : std::string("Xlib cannot read it as a display name");
+    if (connectFailed(error))
+        return std::string("no connection to its X server: ") + std::strerror(error);
+    if (read->screen >= 0) {
+        int serverError = 0;
+        if (Display* display = open(read->server, serverError)) {
+            const int screens = ScreenCount(display);
+            XCloseDisplay(display);
+            if (read->screen >= screens)
+                return "its X server has no screen " + std::to_string(read->screen) + " (it has " +
+                       std::to_string(screens) + (screens == 1 ? " screen)" : " screens)");
+            return "its X server answers, but the display library does not open it: " + libraryReason;
+        }
+    }
+    return "no connection to its X server";
 }
 
 // Why the compositor that WAYLAND_DISPLAY names cannot be used; empty when it can. Without a
-// seat the display library's own start ends the process, so the compositor is asked first.
+// seat the display library's own start ends the process, so the compositor is asked first;
+// a seat comes with its capabilities on a second round trip.
 std::string whyNoCompositor()
 {
     errno = 0;
     wl_display* display = wl_display_connect(nullptr);
     if (!display)
         return std::string("no connection to its compositor: ") + std::strerror(errno ? errno : ENOENT);
-    bool seat = false;
+    struct Seat {
+        wl_seat* seat = nullptr;
+        std::uint32_t capabilities = 0;
+    };
+    // Listeners keep their seat's address: a list never moves its elements.
+    std::list<Seat> seats;
+    static const wl_seat_listener seatListener{
+        [](void* data, wl_seat*, std::uint32_t capabilities) {
+            static_cast<Seat*>(data)->capabilities = capabilities;
+        },
+        [](void*, wl_seat*, const char*) {}};
     static const wl_registry_listener listener{
-        [](void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
-            if (std::strcmp(interface, wl_seat_interface.name) == 0)
-                *static_cast<bool*>(data) = true;
+        [](void* data, wl_registry* registry, std::uint32_t id, const char* interface, std::uint32_t) {
+            if (std::strcmp(interface, wl_seat_interface.name) != 0)
+                return;
+            auto& found = *static_cast<std::list<Seat>*>(data);
+            Seat& seat = found.emplace_back();
+            seat.seat = static_cast<wl_seat*>(wl_registry_bind(registry, id, &wl_seat_interface, 1));
+            wl_seat_add_listener(seat.seat, &seatListener, &seat);
         },
         [](void*, wl_registry*, std::uint32_t) {}};
     wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &listener, &seat);
-    const bool answered = wl_display_roundtrip(display) >= 0;
+    wl_registry_add_listener(registry, &listener, &seats);
+    const bool answered = wl_display_roundtrip(display) >= 0 && wl_display_roundtrip(display) >= 0;
+    std::vector<std::uint32_t> capabilities;
+    for (Seat& seat : seats) {
+        capabilities.push_back(seat.capabilities);
+        wl_seat_destroy(seat.seat);
+    }
     wl_registry_destroy(registry);
     wl_display_disconnect(display);
     if (!answered)
         return "its compositor does not answer";
-    if (!seat)
-        return "its compositor offers no seat (no pointer, no keyboard), without which the display library cannot run";
-    return std::string();
+    return whyNoSeatToUse(capabilities);
 }
 
 struct Candidate {
@@ -183,6 +253,60 @@ void endStandardErrorCapture()
 {
     if (tCapture)
         tCapture->release();
+}
+
+std::optional<XDisplayName> readXDisplayName(const std::string& name)
+{
+    if (name.empty())
+        return std::nullopt;
+    XDisplayName read;
+    if (name[0] == '/') {
+        read.server = name;
+        return read;
+    }
+    const size_t slash = name.rfind('/');
+    const std::string protocol = slash == std::string::npos ? std::string() : name.substr(0, slash);
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const size_t colon = name.rfind(':');
+    if (colon == std::string::npos || colon < start)
+        return std::nullopt;
+    // Numbers as Xlib reads them (strtoul), the screen after a dot up to the end.
+    const char* number = name.c_str() + colon + 1;
+    char* end = nullptr;
+    std::strtoul(number, &end, 10);
+    if (end == number)
+        return std::nullopt;
+    if (*end) {
+        if (*end != '.')
+            return std::nullopt;
+        const char* screen = end + 1;
+        char* screenEnd = nullptr;
+        const unsigned long n = std::strtoul(screen, &screenEnd, 10);
+        if (screenEnd == screen || *screenEnd || n > static_cast<unsigned long>(INT_MAX))
+            return std::nullopt;
+        read.screen = static_cast<int>(n);
+    }
+    read.server = name.substr(0, static_cast<size_t>(end - name.c_str()));
+    std::string host = name.substr(start, colon - start);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    if (host != "unix" && protocol != "unix")
+        read.remoteHost = host;
+    return read;
+}
+
+std::string whyNoSeatToUse(const std::vector<std::uint32_t>& seatCapabilities)
+{
+    if (seatCapabilities.empty())
+        return "its compositor offers no seat (no pointer, no keyboard), without which the display library cannot run";
+    // Without either nobody can click in the window or close it.
+    constexpr std::uint32_t kUsable = WL_SEAT_CAPABILITY_POINTER | WL_SEAT_CAPABILITY_KEYBOARD;
+    if (std::none_of(seatCapabilities.begin(), seatCapabilities.end(),
+                     [](std::uint32_t c) { return (c & kUsable) != 0; }))
+        return seatCapabilities.size() == 1
+                   ? "its compositor's seat has neither pointer nor keyboard, so nobody could use the window"
+                   : "its compositor's seats have neither pointer nor keyboard, so nobody could use the window";
+    return std::string();
 }
 
 void headless(const char* why)
@@ -243,7 +367,7 @@ bool openDisplay(std::string& failure)
                 return true;
             }
             const std::string library = SDL_GetError();
-            why = isWayland ? library : whyNoXServer(library);
+            why = isWayland ? library : whyNoXServer(value, library);
             if (capture) {
                 if (const std::string refusal = firstLine(capture->release()); !refusal.empty())
                     why = "its X server refuses the connection: " + refusal;

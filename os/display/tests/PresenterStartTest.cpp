@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <wayland-client-protocol.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "os/display/Presenter.h"
+#include "os/display/detail/DisplayChoice.h"
 #include "os/display/tests/smoke/XServer.h"
 #include "os/kernel/Clock.h"
 
@@ -128,11 +131,25 @@ TEST(PresenterStart, ANamedDisplayThatDoesNotOpenIsNamedWithItsReason)
     HA::SMOKE::XServer wantsACookie({"-auth", writeCookieFile(runtime + "/presenter-start-cookie"), "-screen", "0",
                                      "64x64x24"});
     ASSERT_TRUE(wantsACookie.ok()) << wantsACookie.failure();
+    // A server with one screen, named with a screen it lacks.
+    HA::SMOKE::XServer oneScreen({"-screen", "0", "64x64x24"});
+    ASSERT_TRUE(oneScreen.ok()) << oneScreen.failure();
+    const std::string missingScreen = oneScreen.name() + ".5";
+    const std::string missingScreenOnUnix = "unix" + oneScreen.name() + ".5";
     const std::string noCookies = runtime + "/presenter-start-no-cookies";
     const std::vector<Row> rows = {
         {":1999", nullptr, nullptr, "the display DISPLAY=\":1999\" does not open (x11: no connection to its X server: "},
         {"no such display", nullptr, nullptr,
          "the display DISPLAY=\"no such display\" does not open (x11: Xlib cannot read it as a display name)"},
+        // Not the errno that the server's answer leaves behind.
+        {missingScreen.c_str(), nullptr, nullptr,
+         "the display DISPLAY=\"" + missingScreen +
+             "\" does not open (x11: its X server has no screen 5 (it has 1 screen))"},
+        {missingScreenOnUnix.c_str(), nullptr, nullptr,
+         "the display DISPLAY=\"" + missingScreenOnUnix +
+             "\" does not open (x11: its X server has no screen 5 (it has 1 screen))"},
+        {"host.invalid:0", nullptr, nullptr,
+         "the display DISPLAY=\"host.invalid:0\" does not open (x11: its host does not resolve: "},
         {nullptr, "ha-no-such-wayland", nullptr,
          "the display WAYLAND_DISPLAY=\"ha-no-such-wayland\" does not open (wayland: no connection to its "
          "compositor: No such file or directory)"},
@@ -173,6 +190,91 @@ TEST(PresenterStart, ANamedDisplayThatDoesNotOpenIsNamedWithItsReason)
         ::testing::internal::CaptureStderr();
         EXPECT_FALSE(startPresenter());
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "os: " + failure + "; the windows stay headless\n");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using HA::OS::DETAIL::readXDisplayName;
+using HA::OS::DETAIL::whyNoSeatToUse;
+
+// Which seats make a compositor usable: one with a pointer or a keyboard. No compositor here
+// offers a seat without either, so the decision is given the capabilities.
+TEST(PresenterStart, ACompositorIsUsableOnlyWithASeatWithAPointerOrAKeyboard)
+{
+    const std::uint32_t pointer = WL_SEAT_CAPABILITY_POINTER;
+    const std::uint32_t keyboard = WL_SEAT_CAPABILITY_KEYBOARD;
+    const std::uint32_t touch = WL_SEAT_CAPABILITY_TOUCH;
+    const std::string noSeat =
+        "its compositor offers no seat (no pointer, no keyboard), without which the display library cannot run";
+    const std::string oneUnusable = "its compositor's seat has neither pointer nor keyboard, so nobody could use the window";
+    const std::string allUnusable =
+        "its compositor's seats have neither pointer nor keyboard, so nobody could use the window";
+    struct Row {
+        std::vector<std::uint32_t> seats;
+        std::string why;
+    };
+    const std::vector<Row> rows = {
+        {{}, noSeat},
+        {{0}, oneUnusable},
+        {{touch}, oneUnusable},
+        {{0, 0}, allUnusable},
+        {{pointer}, ""},
+        {{keyboard}, ""},
+        {{pointer | keyboard | touch}, ""},
+        {{0, pointer}, ""},
+        {{touch, keyboard}, ""},
+    };
+    for (const Row& row : rows) {
+        std::string seats;
+        for (std::uint32_t c : row.seats)
+            seats += std::to_string(c) + " ";
+        EXPECT_EQ(whyNoSeatToUse(row.seats), row.why) << "seats: " << seats;
+    }
+}
+
+// Display names read as Xlib reads them: what is opened without the screen, which host is
+// looked up, which screen is named.
+TEST(PresenterStart, AnXDisplayNameIsReadAsXlibReadsIt)
+{
+    struct Row {
+        const char* name;
+        bool readable;
+        const char* server;
+        const char* remoteHost;
+        int screen;
+    };
+    const std::vector<Row> rows = {
+        {":0", true, ":0", "", -1},
+        {":1.5", true, ":1", "", 5},
+        {"host.invalid:0", true, "host.invalid:0", "host.invalid", -1},
+        {"localhost:10.0", true, "localhost:10", "localhost", 0},
+        {"tcp/remote:2.1", true, "tcp/remote:2", "remote", 1},
+        {"[::1]:0", true, "[::1]:0", "::1", -1},
+        {"unix:0.1", true, "unix:0", "", 1},
+        {"unix/:3", true, "unix/:3", "", -1},
+        {"/tmp/.X11-unix/X0", true, "/tmp/.X11-unix/X0", "", -1},
+        {"/run/user/display:0.2", true, "/run/user/display:0.2", "", -1},
+        {"no such display", false, "", "", -1},
+        {"", false, "", "", -1},
+        {":", false, "", "", -1},
+        {":x", false, "", "", -1},
+        {":0.", false, "", "", -1},
+        {":0.x", false, "", "", -1},
+        {":1x5", false, "", "", -1},
+        {"host:0/x", false, "", "", -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto read = readXDisplayName(row.name);
+        EXPECT_EQ(read.has_value(), row.readable);
+        if (!read || !row.readable)
+            continue;
+        EXPECT_EQ(read->server, row.server);
+        EXPECT_EQ(read->remoteHost, row.remoteHost);
+        EXPECT_EQ(read->screen, row.screen);
     }
 }
 
