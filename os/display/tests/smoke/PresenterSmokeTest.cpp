@@ -123,6 +123,8 @@ void writePng(const std::string& file, int width, int height, const std::vector<
     std::fclose(f);
 }
 
+bool onWayland();
+
 class PresenterSmoke : public ::testing::Test {
 protected:
     void SetUp() override
@@ -175,6 +177,10 @@ protected:
     // Runs the queue until the window is on the display (and its pixels are, once it has some).
     SDL_Window* pumpUntilPresented(HWND hwnd)
     {
+        // Inside a compositor the windows are on it: a refused compositor would leave them on
+        // the X server that shows it, and the rows would prove nothing about Wayland.
+        if (const char* driver = std::getenv("SDL_VIDEODRIVER"); driver && std::strcmp(driver, "wayland") == 0)
+            EXPECT_TRUE(onWayland()) << "the presenter did not take the compositor";
         SDL_Window* window = nullptr;
         until(pumpAndPresent, [&] {
             window = presentedWindowOf(hwnd);
