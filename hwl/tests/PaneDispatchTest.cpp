@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hwl/core/src/widgets/Button.h"
+#include "hwl/core/src/window/WindowingPane.h"
 #include "hwl/tests/WidgetTestSupport.h"
 #include "os/kernel/Clock.h"
 
@@ -285,8 +286,9 @@ const char* nameOf(eGone gone)
     }
 }
 
-// A pane of 200 x 100, laid out by its update passes: a panel at (10, 10), 100 x 60, holding
-// w at (10, 10), 40 x 20 (pane 20..60, 20..40); b at (150, 50), 30 x 30.
+// A pane of 200 x 100 as a window hosts it, laid out by its update passes: a panel at
+// (10, 10), 100 x 60, holding w at (10, 10), 40 x 20 (pane 20..60, 20..40); b at (150, 50),
+// 30 x 30.
 class LaidOutFixture {
 public:
     LaidOutFixture()
@@ -359,7 +361,7 @@ public:
         return heard;
     }
 
-    Pane pane;
+    WindowingPane pane;
     tJournal journal;
     std::shared_ptr<TestWidget> root;
     std::shared_ptr<TestWidget> panel;
@@ -369,10 +371,10 @@ public:
 
 class PaneDispatchUnreachable : public ::testing::TestWithParam<std::tuple<eHeld, eGone>> {};
 
-// After each update pass the hovered and entered widgets are what a hit test at the
-// pointer's resting place finds, with enter and leave as for a move; a press keeps its widget
-// until the release.
-TEST_P(PaneDispatchUnreachable, HoverFollowsTheRestingPointerAndThePressStays)
+// Hidden or disabled and brought back under the resting pointer, the widget stays hovered,
+// entered and pressed as it was: only the mouse's events change those (and leaving the pane).
+// No update pass tells it anything.
+TEST_P(PaneDispatchUnreachable, HoverAndPressStayUntilTheMouseMoves)
 {
     const eHeld held = std::get<0>(GetParam());
     const eGone gone = std::get<1>(GetParam());
@@ -394,49 +396,45 @@ TEST_P(PaneDispatchUnreachable, HoverFollowsTheRestingPointerAndThePressStays)
     f.pass();
     f.heardByW();
 
-    // Out of reach: the hover goes to what is found under the pointer instead.
+    // A widget that left the pane is forgotten; any other keeps what it had.
+    const bool stays = gone != eGone::Removed;
+    Widget* const hovered = stays ? f.w.get() : nullptr;
+    Widget* const entered = stays && held == eHeld::Entered ? f.w.get() : nullptr;
+    Widget* const pressed = stays && held == eHeld::Pressed ? f.w.get() : nullptr;
     f.apply(gone, false);
     const GP::Region repainted = f.pass();
-    Widget* const under =
-        gone == eGone::ParentHidden || gone == eGone::ParentDisabled ? f.root.get() : f.panel.get();
-    EXPECT_EQ(f.pane.getHovered(), under);
-    EXPECT_EQ(f.pane.getEntered(), under);
-    // A pressed widget stays so until the release, unless it left the pane.
-    const bool keepsThePress = held == eHeld::Pressed && gone != eGone::Removed;
-    EXPECT_EQ(f.pane.getPressed(), keepsThePress ? f.w.get() : nullptr);
-    // The pointer left it: the entered widget, when still in the pane, hears so.
-    const bool toldOfLeaving = held == eHeld::Entered && gone != eGone::Removed;
-    EXPECT_EQ(f.heardByW(), (toldOfLeaving ? tJournal{{1005, "w", 10, 5, 0}} : tJournal{}));
-    // A disabled widget stays in sight and loses its hovered look at once.
+    EXPECT_EQ(f.pane.getHovered(), hovered);
+    EXPECT_EQ(f.pane.getEntered(), entered);
+    EXPECT_EQ(f.pane.getPressed(), pressed);
+    EXPECT_EQ(f.heardByW(), tJournal{});
+    // A disabled widget stays in sight and is repainted at once.
     if (gone == eGone::Disabled || gone == eGone::ParentDisabled) {
         EXPECT_EQ(repainted.containsRect(box), GP::Region::eInside);
     }
 
-    // Back under the resting pointer: hovered and entered again. While the press lasts, the
-    // hover stays where the pass put it, as a move with the button held leaves it.
+    // Back under the resting pointer: hovered again, as it never stopped being.
     f.apply(gone, true);
     f.pass();
     ASSERT_EQ(f.w->getBounds(), box);
-    Widget* const back = keepsThePress ? under : f.w.get();
-    EXPECT_EQ(f.pane.getHovered(), back);
-    EXPECT_EQ(f.pane.getEntered(), back);
-    EXPECT_EQ(f.pane.getPressed(), keepsThePress ? f.w.get() : nullptr);
-    EXPECT_EQ(f.heardByW(), (keepsThePress ? tJournal{} : tJournal{{1004, "w", 10, 5, 0}}));
+    EXPECT_EQ(f.pane.getHovered(), hovered);
+    EXPECT_EQ(f.pane.getEntered(), entered);
+    EXPECT_EQ(f.pane.getPressed(), pressed);
+    EXPECT_EQ(f.heardByW(), tJournal{});
     // The release is the pressed widget's wherever the pointer is, and makes no click there.
     if (held == eHeld::Pressed) {
         f.send(release(160, 60));
-        EXPECT_EQ(f.heardByW(), (keepsThePress ? tJournal{{100008, "w", 140, 40, 2}} : tJournal{}));
+        EXPECT_EQ(f.heardByW(), (pressed ? tJournal{{100008, "w", 140, 40, 2}} : tJournal{}));
     }
     // The pointer moves off it, and back on.
     f.send(move(160, 60));
     EXPECT_EQ(f.pane.getHovered(), f.b.get());
     EXPECT_EQ(f.pane.getPressed(), nullptr);
-    EXPECT_EQ(f.heardByW(), (keepsThePress ? tJournal{} : tJournal{{1005, "w", 140, 40, 0}}));
+    EXPECT_EQ(f.heardByW(), (entered ? tJournal{{1005, "w", 140, 40, 0}} : tJournal{}));
     f.send(move(30, 25));
     EXPECT_EQ(f.pane.getHovered(), f.w.get());
     EXPECT_EQ(f.pane.getEntered(), f.w.get());
     EXPECT_EQ(f.heardByW(), (tJournal{{1004, "w", 10, 5, 0}, {1002, "w", 10, 5, 0}}));
-    // Once the pointer has left the window, a pass finds nothing under it.
+    // Once the pointer has left the window, no pass brings a hover back.
     f.send(leave(30, 25));
     f.apply(gone, false);
     f.pass();
@@ -455,6 +453,128 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<eHeld, eGone>>& info) {
         return std::string(nameOf(std::get<0>(info.param))) + std::string(nameOf(std::get<1>(info.param)));
     });
+
+// One thing done to the laid-out pane, named for the journal of what it caused.
+struct tAct {
+    std::string name;
+    std::function<void(LaidOutFixture&)> run;
+};
+
+tAct mouse(const char* name, const tStep& step)
+{
+    return {std::string(name) + " " + std::to_string(step.x) + "," + std::to_string(step.y),
+            [step](LaidOutFixture& f) { f.send(step); }};
+}
+// Update passes that run whether or not anything asked for one.
+tAct passes(int count)
+{
+    return {count == 1 ? "pass" : std::to_string(count) + " passes", [count](LaidOutFixture& f) {
+                for (int i = 0; i < count; ++i) {
+                    f.root->requestLayout();
+                    f.pass();
+                }
+            }};
+}
+tAct showW(bool shown)
+{
+    return {shown ? "show w" : "hide w", [shown](LaidOutFixture& f) { f.w->setVisible(shown); }};
+}
+tAct captureLost()
+{
+    return {"capture lost", [](LaidOutFixture& f) { f.pane.handleEvent(UIA::kEventCaptureLost, nullptr); }};
+}
+// Its line is the pane's hovered, entered and pressed widgets.
+const tAct kState{"state", nullptr};
+
+struct tRestCase {
+    const char* name;
+    std::function<void(LaidOutFixture&)> setup;
+    std::vector<tAct> acts;
+    // Per act, "name:" and what it caused: widget events as " id code", the event filter's
+    // questions as " filter code", or for kState the pane's widgets.
+    std::vector<std::string> lines;
+};
+void PrintTo(const tRestCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PaneDispatchRestingPointer : public ::testing::TestWithParam<tRestCase> {};
+
+// The hovered and entered widgets change only through the mouse's events, a lost capture and
+// a drag's start: an update pass, whatever it hides, shows or resizes under the resting
+// pointer, changes neither, sends no enter or leave and asks the event filter nothing.
+TEST_P(PaneDispatchRestingPointer, OnlyTheMouseMovesTheHover)
+{
+    const tRestCase& c = GetParam();
+    LaidOutFixture f;
+    f.pane.setEventFilter(
+        [&f](Widget*, int code, const UIA::MouseEventData*) {
+            f.journal.push_back(tRecord{code, "filter", 0, 0, 0});
+            return false;
+        },
+        f.root.get());
+    if (c.setup)
+        c.setup(f);
+    f.journal.clear();
+    auto idOf = [](const Widget* w) { return w ? w->getId().str() : std::string("-"); };
+    std::vector<std::string> lines;
+    for (const tAct& act : c.acts) {
+        std::string line = act.name + ":";
+        if (act.run) {
+            act.run(f);
+            for (const tRecord& r : f.journal)
+                if (r.code > 0)
+                    line += " " + r.id + " " + std::to_string(r.code);
+        } else {
+            line += " hovered " + idOf(f.pane.getHovered()) + ", entered " + idOf(f.pane.getEntered()) +
+                    ", pressed " + idOf(f.pane.getPressed());
+        }
+        f.journal.clear();
+        lines.push_back(line);
+    }
+    EXPECT_EQ(lines, c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PaneDispatchRestingPointer,
+    ::testing::Values(
+        tRestCase{"HiddenAndShownAgainIsHoveredAgain",
+                  nullptr,
+                  {mouse("move", move(30, 25)), showW(false), passes(1), kState, showW(true), passes(1), kState},
+                  {"move 30,25: filter 1002 w 1004 w 1002", "hide w:", "pass:",
+                   "state: hovered w, entered w, pressed -", "show w:", "pass:",
+                   "state: hovered w, entered w, pressed -"}},
+        tRestCase{"AppearsUnderTheRestingPointerAtTheNextMove",
+                  nullptr,
+                  {showW(false), passes(1), mouse("move", move(30, 25)), showW(true), passes(1), kState,
+                   mouse("move", move(30, 25)), kState},
+                  {"hide w:", "pass:", "move 30,25: filter 1002 panel 1004 panel 1002", "show w:", "pass:",
+                   "state: hovered panel, entered panel, pressed -",
+                   "move 30,25: filter 1002 panel 1005 w 1004 w 1002",
+                   "state: hovered w, entered w, pressed -"}},
+        // The release then goes to the widget under the pointer, with no click.
+        tRestCase{"ALostCaptureClearsTheHoverAndThePress",
+                  nullptr,
+                  {mouse("move", move(30, 25)), mouse("press", press(30, 25)), captureLost(), kState, passes(2),
+                   kState, mouse("release", release(30, 25)), kState},
+                  {"move 30,25: filter 1002 w 1004 w 1002", "press 30,25: filter 1000 w 100002", "capture lost:",
+                   "state: hovered -, entered w, pressed -", "2 passes:", "state: hovered -, entered w, pressed -",
+                   "release 30,25: filter 1000 w 100008", "state: hovered w, entered w, pressed -"}},
+        // Entered, w shrinks off the resting pointer; left, it would grow back under it.
+        tRestCase{"AHoverLookThatChangesTheSizeGivesOneEnter",
+                  [](LaidOutFixture& f) {
+                      Widget* w = f.w.get();
+                      f.w->mouseHook = [w](int code, const UIA::MouseEventData*) {
+                          if (code == kWidgetMouseEnter)
+                              w->setSize(20, 20);
+                          else if (code == kWidgetMouseLeave)
+                              w->setSize(40, 20);
+                      };
+                  },
+                  {mouse("move", move(50, 30)), passes(10), kState},
+                  {"move 50,30: filter 1002 w 1004 w 1002", "10 passes:", "state: hovered w, entered w, pressed -"}}),
+    [](const ::testing::TestParamInfo<tRestCase>& info) { return std::string(info.param.name); });
 
 // A button whose moves with the left button held are logged beside its signals.
 class LoggedButton : public Button {

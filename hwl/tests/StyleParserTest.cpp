@@ -287,6 +287,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A broken attribute test skips only to its "]": the list goes on on the same line.
         tSelectorRecoveryCase{"BrokenAttributeInTheMiddle", "a, b[=v], c { x: 1; }", {{"a", "c"}},
                               {message(1, "Expecting attribute declaration")}},
+        // The broken test's mark goes with its selector when a later part of it breaks too.
+        tSelectorRecoveryCase{"BrokenAttributeThenBrokenState", "a, b[=v]:!\n, c { x: 1; }", {{"a", "c"}},
+                              {message(1, "Expecting attribute declaration"), message(1, "Expecting Identifier")}},
         tSelectorRecoveryCase{"OnlySelectorBrokenKeepsNoRule", "a:!\n{ x: 1; }\nb { y: 2; }", {{"b"}},
                               {message(1, "Expecting Identifier")}},
         tSelectorRecoveryCase{"NextRuleUntouched", "a, b:!\n, c { x: 1; }\nd { y: 2; }", {{"a", "c"}, {"d"}},

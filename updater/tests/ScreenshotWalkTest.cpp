@@ -103,9 +103,8 @@ void updateTo(UpdaterRun& run, const char* background, const char* name)
 {
     run.click(kAction);
     ASSERT_TRUE(run.pumpUntil([&] { return onScreen(run, background, false); })) << name;
-    // UPDATE is gone and QUIT stands where it was, under the resting pointer: the pointer
-    // leaves, so that QUIT shows its own look rather than the hovered one.
-    run.pointAway();
+    // UPDATE is gone and QUIT stands where it was, under the resting pointer: not hovered
+    // until the pointer moves.
     run.pump(4 * UpdaterRun::kTick);
     keep(screenshotOf(run), name);
 }

@@ -427,7 +427,8 @@ void StyleGrammarRules::resync(It& first, It last, It where, const boost::spirit
 void StyleGrammarRules::dropSelector()
 {
     // Only the broken selector goes: the handler accepts, so the list goes on with the next
-    // one, and the selectors before it stay.
+    // one, and the selectors before it stay. A broken test's mark goes with it, or it would
+    // drop the next selector as well.
     mPart = tSelectorPart();
     mChain.clear();
     mSelectorBroken = false;

@@ -164,13 +164,10 @@ public:
 
     void setHovered(Widget* widget);
     void setPressed(Widget* widget);
+    // The hovered and entered widgets change only through the mouse's events, a lost capture
+    // and a drag's start, never through an update pass: a hovered widget that is hidden stays
+    // hovered, so shown again under a resting pointer it is hovered again.
     void updateHover(Widget* widget, GP::Point position, std::uint32_t modifiers);
-    // Run after each update pass, which may have hidden, disabled, shown or moved widgets:
-    // while the pointer is over the pane, the hovered and entered widgets become what a hit
-    // test at the last mouse position finds, with enter and leave as for a move (modifiers
-    // 0). While a widget is pressed, only when the hovered or entered one can no longer be
-    // reached. The pressed widget stays pressed until the release.
-    void updateHoverAfterPass();
     void setFocusWidget(Widget* widget);
     void setInputWidget(Widget* widget);
     // Delivers one widget event through the widget's drag-start detector.
@@ -230,7 +227,6 @@ private:
     std::atomic<std::uint32_t> mDirtyWord{0};
     std::array<bool, kButtonSlots> mHeldButtons{};
     GP::Point mLastMouse;
-    bool mPointerInside = false;  // the last mouse event was not a leave
     std::map<Widget*, int> mTimers;
     int mTickDepth = 0;
     tEventFilter mEventFilter;

@@ -142,7 +142,6 @@ void Pane::dispatchMouse(int code, void* data)
 
     const GP::Point position{event.x, event.y};
     mLastMouse = position;
-    mPointerInside = code != UIA::kEventMouseLeave;
     tHitResult hit;
     if (code != UIA::kEventMouseLeave)
         hit = hitTest(position);
@@ -342,25 +341,6 @@ void Pane::updateHover(Widget* widget, GP::Point position, std::uint32_t modifie
         UIA::MouseEventData data = localTo(entered.get(), position, modifiers);
         entered->onMouseEvent(kWidgetMouseEnter, &data);
     }
-}
-
-void Pane::updateHoverAfterPass()
-{
-    // After a leave the last position says nothing of where the pointer is.
-    if (!mPointerInside)
-        return;
-    auto unreachable = [this](Widget* widget) { return widget && isMember(widget) && !isHitTestable(widget); };
-    // While a widget is pressed the hover is the press's, which a move with the button held
-    // does not hand on; only a widget the pointer can no longer reach gives it up here.
-    if (mPressed && !unreachable(mHovered) && !unreachable(mEntered))
-        return;
-    const tHitResult hit = hitTest(mLastMouse);
-    Widget* found = hit.widget.get();
-    // The pane knows no modifiers between events.
-    UIA::MouseEventData move{mLastMouse.x, mLastMouse.y, 0, 0, 0};
-    if (hit.claimed || (mEventFilter && mEventFilter(found, UIA::kEventMouseMove, &move)))
-        found = nullptr;
-    updateHover(isMember(found) ? found : nullptr, mLastMouse, 0);
 }
 
 void Pane::setFocusWidget(Widget* widget)

@@ -26,9 +26,6 @@ std::uint32_t Pane::runUpdate(const GP::Rect& clip, GP::Region& dirty)
         root->runUpdatePass(*this, clip, dirty);
         ++passes;
         taken &= ~kDirtyUpdate;
-        // What the pass hid, disabled or showed under the pointer; the repaints and requests
-        // this makes are taken by the next turn of the loop.
-        updateHoverAfterPass();
     }
 }
 
