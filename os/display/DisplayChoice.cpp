@@ -11,9 +11,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,24 +82,21 @@ std::string firstLine(const std::string& text)
     return text.substr(0, end);
 }
 
-// The desktop's whole-number scale on X: its Xft.dpi resource, a step for each 96 (as the
-// desktops set it for their scale), 1 without one; at most 5, the platform's largest.
-int scaleOfXServer()
+// The desktop's scale on X: its Xft.dpi resource, a step for each 96 (as the desktops set it
+// for their scale), 1 without one (DisplayScale bounds it).
+DisplayScale scaleOfXServer()
 {
-    constexpr int kLargestScale = 5;
     Display* display = XOpenDisplay(nullptr);
     if (!display)
-        return 1;
-    int scale = 1;
+        return DisplayScale();
+    DisplayScale scale;
     if (const char* resources = XResourceManagerString(display)) {
         XrmInitialize();
         if (XrmDatabase database = XrmGetStringDatabase(resources)) {
             char* type = nullptr;
             XrmValue value{};
             if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
-                const double dpi = std::strtod(value.addr, nullptr);
-                if (std::isfinite(dpi) && dpi >= 96)
-                    scale = static_cast<int>(std::min<double>(kLargestScale, std::floor(dpi / 96)));
+                scale = DisplayScale::ofDpi(std::strtod(value.addr, nullptr));
             }
             XrmDestroyDatabase(database);
         }
@@ -222,7 +217,7 @@ bool openDisplay(std::string& failure)
                 Presenter& p = presenter();
                 p.wayland = isWayland;
                 p.displayName = name;
-                p.scale = isWayland ? 1 : scaleOfXServer();
+                p.scale = isWayland ? DisplayScale() : scaleOfXServer();
                 // Another client's destruction of a display window comes as an X event.
                 if (!isWayland)
                     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);

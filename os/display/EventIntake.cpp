@@ -94,7 +94,8 @@ void notePointerCrossing(Presenter& p, HWND hwnd, const SDL_Event& e)
     } else if (e.type == SDL_MOUSEMOTION) {
         // A held button's moves go on beyond the window.
         const Shown& s = p.shown[hwnd];
-        if (e.motion.x >= 0 && e.motion.y >= 0 && e.motion.x < s.width * p.scale && e.motion.y < s.height * p.scale)
+        if (e.motion.x >= 0 && e.motion.y >= 0 && e.motion.x < p.scale.displayLength(s.width) &&
+            e.motion.y < p.scale.displayLength(s.height))
             notePointerCameIn(hwnd);
     }
 }
@@ -153,6 +154,7 @@ bool takeEvent(Presenter& p, const SDL_Event& e)
     context.leaveTracked = isMouseLeaveTracked(hwnd);
     context.modifiers = static_cast<std::uint16_t>(SDL_GetModState());
     context.scale = p.scale;
+    context.windowSize = SIZE{s.width, s.height};
     bool queued = false;
     tTakingEvent = true;
     for (const InputAction& a : translateInputEvent(e, context, s.input)) {

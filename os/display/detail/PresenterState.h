@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "os/display/DisplayScale.h"
 #include "os/display/InputTranslation.h"
 #include "os/windows/Window.h"
 
@@ -74,10 +75,10 @@ struct Presenter {
     bool wayland = false;
     // On Wayland: display windows of gone windows, hidden, destroyed with the display.
     std::vector<SDL_Window*> retired;
-    // Display pixels per window pixel: on X the desktop's whole-number scale, as the platform
-    // enlarges a program that is not aware of the display's scale; on Wayland 1 (the
-    // compositor enlarges a window that asks for no scale itself).
-    int scale = 1;
+    // Display pixels per window pixel: on X the desktop's scale, as the platform enlarges a
+    // program that is not aware of the display's scale; on Wayland 1 (the compositor enlarges a
+    // window that asks for no scale itself).
+    DisplayScale scale;
     // The connection of the display library's X windows, once there is one; Xlib's IO error
     // handler reads it too, on the thread of any connection that broke.
     Display* xConnection = nullptr;
