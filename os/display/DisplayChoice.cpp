@@ -82,8 +82,8 @@ std::string firstLine(const std::string& text)
     return text.substr(0, end);
 }
 
-// The desktop's scale on X: its Xft.dpi resource, a step for each 96 (as the desktops set it
-// for their scale), 1 without one (DisplayScale bounds it).
+// The desktop's scale on X: its Xft.dpi resource over 96 (as the desktops set it for their
+// scale: 144 for 150 %), 1 without one; DisplayScale bounds it.
 DisplayScale scaleOfXServer()
 {
     Display* display = XOpenDisplay(nullptr);

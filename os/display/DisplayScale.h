@@ -19,7 +19,7 @@ public:
     DisplayScale() = default;
     // Display pixels per window pixel, bounded to [1, kLargest]; 1 for what is not a number.
     explicit DisplayScale(double factor);
-    // The scale of a desktop's Xft.dpi resource: a step for each 96.
+    // The scale of a desktop's Xft.dpi resource: the resource over 96.
     static DisplayScale ofDpi(double dpi);
 
     double factor() const { return mFactor; }
