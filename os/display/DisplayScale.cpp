@@ -49,11 +49,13 @@ void duplicate(const std::uint32_t* window, int width, int scale, const RECT& r,
             continue;
         }
         const std::uint32_t* from = window + static_cast<size_t>(windowY) * width;
-        for (LONG x = r.left; x < r.right;) {
-            const int windowX = x / scale;
+        std::uint32_t* to = row;
+        LONG x = r.left;
+        for (int windowX = r.left / scale; x < r.right; ++windowX) {
             const LONG runEnd = std::min<LONG>(r.right, static_cast<LONG>(windowX + 1) * scale);
-            std::fill(row + (x - r.left), row + (runEnd - r.left), from[windowX]);
-            x = runEnd;
+            const std::uint32_t pixel = from[windowX];
+            for (; x < runEnd; ++x)
+                *to++ = pixel;
         }
         previous = row;
         previousY = windowY;
