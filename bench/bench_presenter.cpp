@@ -1,15 +1,18 @@
 // The presenter: a changed rectangle of the 627 x 335 main window put on the display, the
-// whole window and the 22 x 22 of the spinning wheel, beside a memcpy of the same bytes.
-// Needs a display: run it under
+// whole window and the 22 x 22 of the spinning wheel, beside a memcpy of the same bytes; and
+// the window's pixels enlarged to a display at a scale (no display needed), beside a memcpy of
+// the enlarged bytes. The presenting rows need a display: run it under
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/normal/bench/bench_presenter
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "os/display/DisplayScale.h"
 #include "os/display/Presenter.h"
 #include "os/windows/DisplayHooks.h"
 #include "os/windows/drawing/Drawing.h"
@@ -86,6 +89,40 @@ void BM_PresentRectangle(benchmark::State& state)
 }
 BENCHMARK(BM_PresentRectangle)->Args({kWidth, kHeight})->Args({22, 22})->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// A rectangle of the window (the range's width and height at 100, 100; all of it at the window's
+// size) enlarged at a scale in hundredths: its display pixels with the filter's reach, written
+// into a display frame. The peer is BM_MemcpyRectangle of the display rectangle's size (941 x 503
+// for all of the window at 150 %, 35 x 35 for the wheel).
+void BM_EnlargeRectangle(benchmark::State& state)
+{
+    const DisplayScale scale(static_cast<double>(state.range(0)) / 100);
+    const int width = static_cast<int>(state.range(1)), height = static_cast<int>(state.range(2));
+    std::vector<std::uint32_t> window(size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            window[size_t(y) * kWidth + x] = 0xFF000000u | std::uint32_t(x & 0xFF) << 16 | std::uint32_t(y) << 8;
+    const RECT changed = width == kWidth ? RECT{0, 0, kWidth, kHeight} : RECT{100, 100, 100 + width, 100 + height};
+    const RECT r = scale.displayRect(changed, kWidth, kHeight);
+    const int frameWidth = scale.displayLength(kWidth), frameHeight = scale.displayLength(kHeight);
+    std::vector<std::uint32_t> frame(size_t(frameWidth) * frameHeight);
+    for (auto _ : state) {
+        std::uint32_t* at = frame.data() + size_t(r.top) * frameWidth + r.left;
+        if (!enlargeWindowPixels(window.data(), kWidth, kHeight, scale, r, at, frameWidth)) {
+            state.SkipWithError("the enlargement was refused");
+            return;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(r.right - r.left) * (r.bottom - r.top) * 4);
+    state.SetLabel(std::to_string(r.right - r.left) + " x " + std::to_string(r.bottom - r.top));
+}
+BENCHMARK(BM_EnlargeRectangle)
+    ->Args({150, kWidth, kHeight})
+    ->Args({125, kWidth, kHeight})
+    ->Args({200, kWidth, kHeight})
+    ->Args({150, 22, 22})
+    ->Unit(benchmark::kMicrosecond);
+
 // The peer: copying the same bytes once.
 void BM_MemcpyRectangle(benchmark::State& state)
 {
@@ -97,7 +134,12 @@ void BM_MemcpyRectangle(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_MemcpyRectangle)->Args({kWidth, kHeight})->Args({22, 22})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyRectangle)
+    ->Args({kWidth, kHeight})
+    ->Args({22, 22})
+    ->Args({941, 503})
+    ->Args({35, 35})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -12,7 +12,6 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -94,24 +93,21 @@ std::string firstLine(const std::string& text)
     return text.substr(0, end);
 }
 
-// The desktop's whole-number scale on X: its Xft.dpi resource, a step for each 96 (as the
-// desktops set it for their scale), 1 without one; at most 5, the platform's largest.
-int scaleOfXServer()
+// The desktop's scale on X: its Xft.dpi resource over 96 (as the desktops set it for their
+// scale: 144 for 150 %), 1 without one; DisplayScale bounds it.
+DisplayScale scaleOfXServer()
 {
-    constexpr int kLargestScale = 5;
     Display* display = XOpenDisplay(nullptr);
     if (!display)
-        return 1;
-    int scale = 1;
+        return DisplayScale();
+    DisplayScale scale;
     if (const char* resources = XResourceManagerString(display)) {
         XrmInitialize();
         if (XrmDatabase database = XrmGetStringDatabase(resources)) {
             char* type = nullptr;
             XrmValue value{};
             if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
-                const double dpi = std::strtod(value.addr, nullptr);
-                if (std::isfinite(dpi) && dpi >= 96)
-                    scale = static_cast<int>(std::min<double>(kLargestScale, std::floor(dpi / 96)));
+                scale = DisplayScale::ofDpi(std::strtod(value.addr, nullptr));
             }
             XrmDestroyDatabase(database);
         }
@@ -360,7 +356,7 @@ bool openDisplay(std::string& failure)
                 if (capture)
                     std::fputs(capture->release().c_str(), stderr);
                 p.wayland = isWayland;
-                p.scale = isWayland ? 1 : scaleOfXServer();
+                p.scale = isWayland ? DisplayScale() : scaleOfXServer();
                 // Another client's destruction of a display window comes as an X event.
                 if (!isWayland)
                     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);

@@ -1,6 +1,6 @@
-// Puts a window's pixels on its display window: a rectangle read from the stand-in, each
-// pixel enlarged to the display's scale, copied into the display library's surface and
-// updated there. Display thread only; it makes, sizes and raises no display window and
+// Puts a window's pixels on its display window: a rectangle read from the stand-in, enlarged
+// to the display's scale (DisplayScale), copied into the display library's surface and updated
+// there. Display thread only; it makes, sizes and raises no display window and
 // takes no note and no event.
 
 #include <SDL.h>
@@ -17,25 +17,6 @@ namespace HA::OS {
 
 using namespace DETAIL;
 
-namespace {
-
-// `width` x `height` pixels from rows `stride` pixels apart, each enlarged to `scale` x `scale`.
-std::vector<std::uint32_t> enlarge(const std::uint32_t* from, int stride, int width, int height, int scale)
-{
-    const size_t rowLength = static_cast<size_t>(width) * scale;
-    std::vector<std::uint32_t> out(rowLength * height * scale);
-    for (int y = 0; y < height; ++y) {
-        std::uint32_t* row = out.data() + static_cast<size_t>(y) * scale * rowLength;
-        for (int x = 0; x < width; ++x)
-            std::fill_n(row + static_cast<size_t>(x) * scale, scale, from[static_cast<size_t>(y) * stride + x]);
-        for (int copy = 1; copy < scale; ++copy)
-            std::copy_n(row, rowLength, row + copy * rowLength);
-    }
-    return out;
-}
-
-}  // namespace
-
 namespace DETAIL {
 
 void presentWindow(Presenter& p, HWND hwnd, Shown& s, RECT rect)
@@ -50,34 +31,37 @@ void presentWindow(Presenter& p, HWND hwnd, Shown& s, RECT rect)
         s.surface = surface;
         rect = kEverything;
     }
-    const int scale = p.scale;
-    rect.left = std::max<LONG>(rect.left, 0);
-    rect.top = std::max<LONG>(rect.top, 0);
-    rect.right = std::min<LONG>({rect.right, pixels.width, surface->w / scale});
-    rect.bottom = std::min<LONG>({rect.bottom, pixels.height, surface->h / scale});
-    if (rect.left >= rect.right || rect.top >= rect.bottom)
+    // The display pixels that show the rectangle, the scale's filter reach included.
+    RECT shown = p.scale.displayRect(rect, pixels.width, pixels.height);
+    shown.right = std::min<LONG>(shown.right, surface->w);
+    shown.bottom = std::min<LONG>(shown.bottom, surface->h);
+    if (shown.left >= shown.right || shown.top >= shown.bottom)
         return;
-    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    const std::uint32_t* from = pixels.pixels.data() + static_cast<size_t>(rect.top) * pixels.width + rect.left;
-    int stride = pixels.width;
-    std::vector<std::uint32_t> enlarged;
-    if (scale > 1) {
-        enlarged = enlarge(from, stride, width, height, scale);
-        from = enlarged.data();
-        stride = width * scale;
-    }
-    const SDL_Rect r{rect.left * scale, rect.top * scale, width * scale, height * scale};
+    const SDL_Rect r{shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top};
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
         return;
     const Uint32 format = surface->format->format;
     auto* to = static_cast<Uint8*>(surface->pixels) + static_cast<size_t>(r.y) * surface->pitch +
                static_cast<size_t>(r.x) * surface->format->BytesPerPixel;
-    if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
-        for (int y = 0; y < r.h; ++y)
-            std::memcpy(to + static_cast<size_t>(y) * surface->pitch, from + static_cast<size_t>(y) * stride,
-                        static_cast<size_t>(r.w) * 4);
+    const bool same = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
+    if (p.scale.factor() == 1) {
+        const std::uint32_t* from = pixels.pixels.data() + static_cast<size_t>(r.y) * pixels.width + r.x;
+        if (same) {
+            for (int y = 0; y < r.h; ++y)
+                std::memcpy(to + static_cast<size_t>(y) * surface->pitch, from + static_cast<size_t>(y) * pixels.width,
+                            static_cast<size_t>(r.w) * 4);
+        } else {
+            SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, from, pixels.width * 4, format, to, surface->pitch);
+        }
+    } else if (same && surface->pitch % 4 == 0) {
+        // Enlarged straight into the surface.
+        enlargeWindowPixels(pixels.pixels.data(), pixels.width, pixels.height, p.scale, shown,
+                            reinterpret_cast<std::uint32_t*>(to), surface->pitch / 4);
     } else {
-        SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, from, stride * 4, format, to, surface->pitch);
+        std::vector<std::uint32_t> enlarged(static_cast<size_t>(r.w) * r.h);
+        if (enlargeWindowPixels(pixels.pixels.data(), pixels.width, pixels.height, p.scale, shown, enlarged.data(),
+                                r.w))
+            SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, enlarged.data(), r.w * 4, format, to, surface->pitch);
     }
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);

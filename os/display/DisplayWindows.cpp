@@ -225,7 +225,8 @@ void keepOverAnchor(Presenter& p, HWND hwnd, SDL_Window* window)
         clientToScreen(anchor, theirs);
         int x = 0, y = 0;
         SDL_GetWindowPosition(under, &x, &y);
-        SDL_SetWindowPosition(window, x + (mine.x - theirs.x) * p.scale, y + (mine.y - theirs.y) * p.scale);
+        SDL_SetWindowPosition(window, x + p.scale.displayLength(mine.x - theirs.x),
+                              y + p.scale.displayLength(mine.y - theirs.y));
     }
     SDL_SetWindowModalFor(window, under);
 }
@@ -292,15 +293,15 @@ void DETAIL::syncWindow(Presenter& p, HWND hwnd)
         // only, no minimise or maximise.
         const bool dialog = (getWindowExStyle(hwnd) & WS_EX_DLGMODALFRAME) != 0;
         SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL");
-        s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.width * p.scale,
-                                    s.height * p.scale, SDL_WINDOW_HIDDEN);
+        s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    p.scale.displayLength(s.width), p.scale.displayLength(s.height), SDL_WINDOW_HIDDEN);
         if (!s.window) {
             std::fprintf(stderr, "os: presenter: no display window (%s)\n", SDL_GetError());
             return;
         }
         s.id = SDL_GetWindowID(s.window);
         s.xwindow = xWindowOf(s.window).window;
-        keepSize(hwnd, s.window, s.width * p.scale, s.height * p.scale);
+        keepSize(hwnd, s.window, p.scale.displayLength(s.width), p.scale.displayLength(s.height));
         setTitle(s.window, title);
         s.title = title;
         keepOverAnchor(p, hwnd, s.window);
@@ -326,8 +327,8 @@ void DETAIL::syncWindow(Presenter& p, HWND hwnd)
     }
     int width = std::max<int>(1, client.right), height = std::max<int>(1, client.bottom);
     if (width != s.width || height != s.height) {
-        SDL_SetWindowSize(s.window, width * p.scale, height * p.scale);
-        keepSize(hwnd, s.window, width * p.scale, height * p.scale);
+        SDL_SetWindowSize(s.window, p.scale.displayLength(width), p.scale.displayLength(height));
+        keepSize(hwnd, s.window, p.scale.displayLength(width), p.scale.displayLength(height));
         s.width = width;
         s.height = height;
         markAllDirty(p, hwnd);

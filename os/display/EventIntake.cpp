@@ -103,8 +103,8 @@ void notePointerCrossing(Presenter& p, HWND hwnd, const SDL_Event& e)
         // A held button's moves go on beyond the window.
         RECT client{};
         getClientRect(hwnd, client);
-        if (e.motion.x >= 0 && e.motion.y >= 0 && e.motion.x < client.right * p.scale &&
-            e.motion.y < client.bottom * p.scale)
+        if (e.motion.x >= 0 && e.motion.y >= 0 && e.motion.x < p.scale.displayLength(client.right) &&
+            e.motion.y < p.scale.displayLength(client.bottom))
             notePointerCameIn(hwnd);
     }
 }
@@ -227,6 +227,9 @@ bool takeDisplayInput(Presenter& p, const DisplayInput& input)
     context.leaveTracked = isMouseLeaveTracked(hwnd);
     context.modifiers = input.modifiers;
     context.scale = p.scale;
+    RECT client{};
+    getClientRect(hwnd, client);
+    context.windowSize = SIZE{client.right, client.bottom};
     bool queued = false;
     tTakingEvent = true;
     for (const InputAction& a : translateInputEvent(e, context, p.inputs[hwnd])) {

@@ -256,32 +256,29 @@ void translateWindowEvent(const SDL_WindowEvent& e, const InputContext& context,
     }
 }
 
-// The window pixel a display pixel lies in; outside the window (a held button drags beyond it)
-// too.
-int inWindowPixels(int displayPixel, int scale)
-{
-    return displayPixel >= 0 ? displayPixel / scale : -((-displayPixel + scale - 1) / scale);
-}
-
-// The event with its positions in window pixels.
-SDL_Event inWindowPixels(const SDL_Event& event, int scale)
+// The event with its positions in window pixels: the window pixel each display pixel shows,
+// outside the window (a held button drags beyond it) too.
+SDL_Event inWindowPixels(const SDL_Event& event, const InputContext& context)
 {
     SDL_Event e = event;
-    if (scale <= 1)
+    const DisplayScale& scale = context.scale;
+    if (scale.factor() == 1)
         return e;
+    const auto x = [&](Sint32& at) { at = scale.windowCoordinate(at, context.windowSize.cx); };
+    const auto y = [&](Sint32& at) { at = scale.windowCoordinate(at, context.windowSize.cy); };
     switch (e.type) {
     case SDL_MOUSEMOTION:
-        e.motion.x = inWindowPixels(e.motion.x, scale);
-        e.motion.y = inWindowPixels(e.motion.y, scale);
+        x(e.motion.x);
+        y(e.motion.y);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        e.button.x = inWindowPixels(e.button.x, scale);
-        e.button.y = inWindowPixels(e.button.y, scale);
+        x(e.button.x);
+        y(e.button.y);
         break;
     case SDL_MOUSEWHEEL:
-        e.wheel.mouseX = inWindowPixels(e.wheel.mouseX, scale);
-        e.wheel.mouseY = inWindowPixels(e.wheel.mouseY, scale);
+        x(e.wheel.mouseX);
+        y(e.wheel.mouseY);
         break;
     default:
         break;
@@ -305,7 +302,7 @@ PlatformKey platformKeyOf(SDL_Scancode scancode, bool numLock)
 std::vector<InputAction> translateInputEvent(const SDL_Event& displayEvent, const InputContext& context,
                                              InputState& state)
 {
-    const SDL_Event event = inWindowPixels(displayEvent, context.scale);
+    const SDL_Event event = inWindowPixels(displayEvent, context);
     std::vector<InputAction> out;
     switch (event.type) {
     case SDL_MOUSEMOTION: {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "os/display/DisplayScale.h"
 #include "os/windows/Message.h"
 #include "os/windows/input/Input.h"
 
@@ -19,7 +20,8 @@ struct InputContext {
     bool doubleClicks = false;    // the window's class has CS_DBLCLKS
     bool leaveTracked = false;    // the window asked for a leave report
     std::uint16_t modifiers = 0;  // the display's modifier state (KMOD_ bits) at the event
-    int scale = 1;                // display pixels per window pixel: positions are divided by it
+    DisplayScale scale;           // the display's scale: positions are mapped back by it
+    SIZE windowSize{0, 0};        // the client area in window pixels, whose own ratio maps them
 };
 
 // What the translation keeps between events of one window.

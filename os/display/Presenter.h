@@ -10,13 +10,13 @@
 // clock's due callbacks and sleeps until either comes. Message boxes without a script are
 // shown on the display.
 //
-// On X a window is shown at the desktop's whole-number scale (its Xft.dpi resource), its
-// pixels enlarged and the pointer's positions mapped back, as the platform shows a program
-// that is not aware of the display's scale; what the program sees stays at scale 1. A display
-// window that another client destroys is shown again, as it was. When the display goes away
-// (its connection breaks), the display thread stops for good where the break found it, the
-// windows of the thread are destroyed and the program ends as after its main window's end;
-// displayWentAway then says so.
+// On X a window is shown at the desktop's scale (its Xft.dpi resource over 96), its pixels
+// enlarged (DisplayScale.h) and the pointer's positions mapped back, as the platform stretches
+// a program that is not aware of the display's scale; what the program sees stays at scale 1.
+// A display window that another client destroys is shown again, as it was. When the display
+// goes away (its connection breaks), the display thread stops for good where the break found
+// it, the windows of the thread are destroyed and the program ends as after its main window's
+// end; displayWentAway then says so.
 //
 // Linked only by executables and the presenter's own tests; the stand-in itself never
 // links SDL.

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/display/DisplayScale.h"
 #include "os/display/InputTranslation.h"
 #include "os/windows/Window.h"
 
@@ -125,10 +126,10 @@ struct Presenter {
     // Written on the display thread before the window thread learns that it opened.
     // The display library runs its Wayland driver (else its X11 one).
     bool wayland = false;
-    // Display pixels per window pixel: on X the desktop's whole-number scale, as the platform
-    // enlarges a program that is not aware of the display's scale; on Wayland 1 (the
-    // compositor enlarges a window that asks for no scale itself).
-    int scale = 1;
+    // Display pixels per window pixel: on X the desktop's scale, as the platform enlarges a
+    // program that is not aware of the display's scale; on Wayland 1 (the compositor enlarges a
+    // window that asks for no scale itself).
+    DisplayScale scale;
     // The display as the environment names it (DISPLAY=":1"), for the line when it goes away.
     std::string displayName;
     // Written on the display thread before `lost` is set; read once `lost` is seen.

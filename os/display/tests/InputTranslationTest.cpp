@@ -103,11 +103,12 @@ InputContext context(UINT classStyle = CS_DBLCLKS, std::uint16_t modifiers = KMO
     return c;
 }
 
-// A display that shows each window pixel as `scale` x `scale` pixels.
-InputContext scaled(int scale)
+// A display that shows the window enlarged `scale` times, the window 627 x 335 window pixels.
+InputContext scaled(double scale)
 {
     InputContext c = context();
-    c.scale = scale;
+    c.scale = DisplayScale(scale);
+    c.windowSize = SIZE{627, 335};
     return c;
 }
 
@@ -208,6 +209,18 @@ std::vector<Row> rows()
          {queued(WM_MOUSEMOVE, MK_LBUTTON, makeLParam(-1, -2))}},
         {"WheelOnADoubledWindow", {}, wheel(0, 1, 20, 40), scaled(2),
          {queued(WM_MOUSEWHEEL, makeWParam(0, 120), makeLParam(118, 151))}},
+        // At 150 % the window's 627 x 335 show as 941 x 503: each display pixel maps to the
+        // window pixel its centre lies in, the last column and row to the window's last.
+        {"PressOnAWindowAtOneAndAHalf", {}, press(SDL_BUTTON_LEFT, 818, 446, 1000), scaled(1.5),
+         {queued(WM_LBUTTONDOWN, MK_LBUTTON, makeLParam(545, 297))}},
+        {"MoveToTheLastDisplayPixelAtOneAndAHalf", {}, motion(940, 502), scaled(1.5),
+         {queued(WM_MOUSEMOVE, 0, makeLParam(626, 334))}},
+        {"MoveRightOfAWindowAtOneAndAHalf", {}, motion(941, -3, SDL_BUTTON_LMASK), scaled(1.5),
+         {queued(WM_MOUSEMOVE, MK_LBUTTON, makeLParam(627, -2))}},
+        {"ReleaseOnAWindowAtOneAndAQuarter", {press(SDL_BUTTON_LEFT, 682, 372, 1000)},
+         release(SDL_BUTTON_LEFT, 682, 372, 1050), scaled(1.25), {queued(WM_LBUTTONUP, 0, makeLParam(545, 297))}},
+        {"WheelOnAWindowAtOneAndAHalf", {}, wheel(0, 1, 30, 60), scaled(1.5),
+         {queued(WM_MOUSEWHEEL, makeWParam(0, 120), makeLParam(128, 171))}},
 
         // Wheel: 120 a notch in wParam's high word, the position in screen coordinates.
         {"WheelAway", {}, wheel(0, 1, 10, 20), context(),

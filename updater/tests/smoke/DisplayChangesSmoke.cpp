@@ -10,14 +10,21 @@
 //     the same inside a Wayland compositor (InCompositor.sh) whose output the X server shows,
 //     the program seeing WAYLAND_DISPLAY alone; the compositor is ended instead.
 //   updater_display_changes_smoke scaled <program> <offer.png> <updating.png> <state folder>
-//     on an X server of its own at 192 DPI (Xft.dpi 192): the window must show the offer
-//     enlarged twice, and a click on UPDATE at its enlarged place must start the update.
+//     on an X server of its own for each row, its desktop at a scale (Xft.dpi 192 without a
+//     window manager; 120, 144, 192 and 288 under one): the window must be of the enlarged size,
+//     hold that size in its size hints, show the offer enlarged (each pixel repeated at a whole
+//     number, else by the resampler's bilinear filter), and a click on UPDATE at its enlarged
+//     place must start the update.
 //
 // Exit status 0 when everything held, 1 when not (with lines saying what), 2 when it could not
 // run; the window's pixels are written to *-FAILED.png on a mismatch.
 
+// Before Xlib, whose macro Status would rewrite the resampler's type of that name.
+#include "resample/Resample.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -60,7 +67,8 @@ constexpr const char* kUpdatedState = "flash-valid=1\nrevision=54\n";
 
 struct Pictures {
     Picture offer;
-    Picture standBy;  // the download screen's stand-by text
+    Picture updating;  // the download screen
+    Picture standBy;   // its stand-by text
 };
 
 // The updater started by a check, and what it said on standard error.
@@ -96,17 +104,6 @@ std::string describe(int status)
     if (WIFSIGNALED(status))
         return "signal " + std::to_string(WTERMSIG(status));
     return "status " + std::to_string(WEXITSTATUS(status));
-}
-
-// The program's viewable window with the title, at the size given; 0 while there is none.
-Window windowOfSize(Display* display, int width, int height)
-{
-    const Window window = SMOKE::findWindow(display, DefaultRootWindow(display), SMOKE::kTitle, true);
-    XWindowAttributes attributes;
-    if (!window || !XGetWindowAttributes(display, window, &attributes) || attributes.width != width ||
-        attributes.height != height)
-        return 0;
-    return window;
 }
 
 // Reads the program's window back until `shows` holds for its pixels (at most `ms`); the
@@ -162,10 +159,13 @@ void writeShown(Display* display, const std::string& name, const Picture& last, 
     writePictures(name, last.pixels.empty() ? SMOKE::readScreen(display) : last, expected);
 }
 
-// The pointer off where the window shows, so that no button is drawn hovered.
+// The pointer off where the window shows, so that no button is drawn hovered: in the screen's
+// bottom right corner, which no window reaches on the larger screens of the scaled rows either.
 void parkPointerAway(Display* display)
 {
-    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 1200, 1000);
+    const int screen = DefaultScreen(display);
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, DisplayWidth(display, screen) - 1,
+                 DisplayHeight(display, screen) - 1);
     XSync(display, False);
 }
 
@@ -279,14 +279,130 @@ void quietLeakReport()
     setenv("LSAN_OPTIONS", (std::string(leaks ? leaks : "") + ":print_suppressions=0").c_str(), 1);
 }
 
-// Starts the program on an X server of its own, waits for the offer (enlarged `scale` times),
-// clicks UPDATE at its place and waits for the download screen; then `during` checks what it
-// checks with the display (which it may close, leaving null), the run, the server and the
-// run's state folder, and its result is the result.
-int throughUpdate(const char* program, const Pictures& pictures, const std::string& base, int scale,
+// How the desktop shows the program: its Xft.dpi (0: none, scale 1) and whether a window
+// manager runs; the pictures of a mismatch begin with `files`.
+struct Desktop {
+    const char* name;
+    const char* files;
+    int dpi;
+    bool windowManager;
+};
+
+// The display length of a window length at the desktop's scale, rounded half up.
+int displayLength(int length, int dpi)
+{
+    return dpi == 0 ? length : (length * dpi + 48) / 96;
+}
+
+// The picture as the desktop shows the window: each pixel repeated at a whole-number scale,
+// else enlarged to its display size by the resampler's bilinear filter.
+Picture shownAt(const Picture& picture, int dpi)
+{
+    if (dpi == 0 || dpi % 96 == 0)
+        return SMOKE::enlarged(picture, dpi == 0 ? 1 : dpi / 96);
+    Picture out;
+    out.width = displayLength(picture.width, dpi);
+    out.height = displayLength(picture.height, dpi);
+    out.pixels.assign(size_t(out.width) * size_t(out.height), 0);
+    std::int32_t specSize = 0, initSize = 0, workSize = 0;
+    if (Resample::getSize(picture.width, picture.height, out.width, out.height, Resample::kLinear, 0, &specSize,
+                          &initSize) != Resample::kOk)
+        return out;
+    std::vector<std::uint8_t> spec(static_cast<size_t>(specSize));
+    if (Resample::initLinear(picture.width, picture.height, out.width, out.height, spec.data()) != Resample::kOk ||
+        Resample::getBufferSize(spec.data(), out.width, out.height, 4, &workSize) != Resample::kOk)
+        return out;
+    std::vector<std::uint8_t> work(static_cast<size_t>(workSize));
+    Resample::resizeLinear4x8(picture.pixels.data(), picture.width * 4, out.pixels.data(), out.width * 4, 0, 0,
+                              out.width, out.height, Resample::kBorderReplicate, nullptr, spec.data(), work.data());
+    return out;
+}
+
+// What the window shows of the download screen's stand-by text, and where: at a whole-number
+// scale all of it; at any other the display pixels that blend only pixels of the text, one
+// window pixel in from its sides (the turning wheel beside it moves).
+struct StandBy {
+    Picture picture;
+    int left = 0;
+    int top = 0;
+};
+
+StandBy standByAt(const Pictures& pictures, int dpi)
+{
+    if (dpi == 0 || dpi % 96 == 0) {
+        const int scale = dpi == 0 ? 1 : dpi / 96;
+        return StandBy{SMOKE::enlarged(pictures.standBy, scale), kStandByLeft * scale, kStandByTop * scale};
+    }
+    const Picture shown = shownAt(pictures.updating, dpi);
+    const auto from = [](int at, int length, int shownLength) {
+        return int((std::int64_t(at + 1) * shownLength + length - 1) / length);
+    };
+    const auto to = [](int at, int length, int shownLength) { return int(std::int64_t(at - 1) * shownLength / length); };
+    const int w = pictures.updating.width, h = pictures.updating.height;
+    const int left = from(kStandByLeft, w, shown.width), top = from(kStandByTop, h, shown.height);
+    const int right = to(kStandByLeft + kStandByWidth, w, shown.width);
+    const int bottom = to(kStandByTop + kStandByHeight, h, shown.height);
+    return StandBy{SMOKE::crop(shown, left, top, right - left, bottom - top), left, top};
+}
+
+// The display pixel whose centre lies in a window pixel's middle.
+int displayPoint(int at, int length, int dpi)
+{
+    return int((2 * std::int64_t(at) + 1) * displayLength(length, dpi) / (2 * std::int64_t(length)));
+}
+
+// The window's size hints; empty when it has none.
+std::string sizeHintsOf(Display* display, Window window, int& minWidth, int& minHeight, int& maxWidth, int& maxHeight)
+{
+    XSizeHints* hints = XAllocSizeHints();
+    long supplied = 0;
+    std::string said;
+    if (hints && XGetWMNormalHints(display, window, hints, &supplied)) {
+        minWidth = (hints->flags & PMinSize) ? hints->min_width : -1;
+        minHeight = (hints->flags & PMinSize) ? hints->min_height : -1;
+        maxWidth = (hints->flags & PMaxSize) ? hints->max_width : -1;
+        maxHeight = (hints->flags & PMaxSize) ? hints->max_height : -1;
+        said = "smallest " + std::to_string(minWidth) + " x " + std::to_string(minHeight) + ", largest " +
+               std::to_string(maxWidth) + " x " + std::to_string(maxHeight);
+    }
+    if (hints)
+        XFree(hints);
+    return said;
+}
+
+// A window manager for the life of the object (none when `path` is empty).
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& path)
+    {
+        if (!path.empty())
+            mPid = SMOKE::spawn({path, "--sm-disable"});
+    }
+    ~WindowManager()
+    {
+        if (mPid > 0)
+            SMOKE::stop(mPid);
+    }
+    bool started() const { return mPid > 0; }
+
+private:
+    pid_t mPid = -1;
+};
+
+// Starts the program on an X server of its own, as the desktop shows it, waits for the offer
+// (enlarged at the desktop's scale, in a window of that size whose size hints hold it), clicks
+// UPDATE at its place and waits for the download screen; then `during` checks what it checks
+// with the display (which it may close, leaving null), the run, the server and the run's state
+// folder, and its result is the result. Without the window manager it asks for: 0 with a line.
+int throughUpdate(const char* program, const Pictures& pictures, const std::string& base, const Desktop& desktop,
                   const std::vector<std::string>& serverArguments,
                   const std::function<int(Display*&, Run&, SMOKE::XServer&, const std::string&)>& during)
 {
+    std::string managerPath;
+    if (desktop.windowManager && (managerPath = SMOKE::onPath("openbox")).empty()) {
+        std::printf("  skipped: the window manager openbox is not installed (scripts/setup.sh installs it)\n");
+        return 0;
+    }
     SMOKE::XServer server(serverArguments);
     if (!server.ok()) {
         std::fprintf(stderr, "no X server of its own: %s\n", server.failure().c_str());
@@ -297,18 +413,26 @@ int throughUpdate(const char* program, const Pictures& pictures, const std::stri
     Display* display = SMOKE::openDisplay();
     if (!display)
         return 2;
-    if (scale > 1) {
+    const int dpi = desktop.dpi;
+    if (dpi > 0) {
         // What a desktop sets for its scale: the resource in the root window's resources.
-        const std::string resources = "Xft.dpi:\t" + std::to_string(96 * scale) + "\n";
+        const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
         XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
         XSync(display, False);
+    }
+    WindowManager manager(managerPath);
+    if (desktop.windowManager && (!manager.started() || !SMOKE::waitForWindowManager(display, kShowMs))) {
+        std::fprintf(stderr, "FAILED: the window manager did not start managing windows\n");
+        XCloseDisplay(display);
+        return 1;
     }
     const std::string folder = SMOKE::makeRunFolder(base);
     if (folder.empty())
         return 2;
     quietLeakReport();
     parkPointerAway(display);
+    const std::string files = desktop.files;
     int result = 1;
     {
         Run run(program, folder);
@@ -316,27 +440,42 @@ int throughUpdate(const char* program, const Pictures& pictures, const std::stri
             std::fprintf(stderr, "cannot start %s\n", program);
             return 2;
         }
-        const Picture offer = SMOKE::enlarged(pictures.offer, scale);
-        const Picture standBy = SMOKE::enlarged(pictures.standBy, scale);
+        const Picture offer = shownAt(pictures.offer, dpi);
+        const StandBy standBy = standByAt(pictures, dpi);
         Picture last;
         const Window window = waitForPicture(display, offer, kShowMs, last);
+        int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+        if (window)
+            sizeHintsOf(display, window, minWidth, minHeight, maxWidth, maxHeight);
         if (!window) {
-            std::fprintf(stderr, "FAILED: no window showed the update offer%s within %d s\n",
-                         scale > 1 ? " enlarged twice" : "", kShowMs / 1000);
-            const Window small = windowOfSize(display, pictures.offer.width, pictures.offer.height);
-            if (last.pixels.empty() && small && scale > 1) {
-                std::fprintf(stderr, "  it is %d x %d, not enlarged\n", pictures.offer.width, pictures.offer.height);
-                last = SMOKE::readBack(display, small, pictures.offer.width, pictures.offer.height);
+            std::fprintf(stderr, "FAILED: no window of %d x %d showed the update offer%s within %d s\n", offer.width,
+                         offer.height, dpi > 0 ? " enlarged" : "", kShowMs / 1000);
+            const Window any = SMOKE::findWindow(display, DefaultRootWindow(display), SMOKE::kTitle, true);
+            XWindowAttributes attributes;
+            if (any && XGetWindowAttributes(display, any, &attributes)) {
+                const std::string hints = sizeHintsOf(display, any, minWidth, minHeight, maxWidth, maxHeight);
+                std::fprintf(stderr, "  it is %d x %d; its size hints: %s\n", attributes.width, attributes.height,
+                             hints.empty() ? "none" : hints.c_str());
+                if (last.pixels.empty())
+                    last = SMOKE::readBack(display, any, attributes.width, attributes.height);
             }
-            writeShown(display, scale > 1 ? "scaled-offer" : "server-ends-offer", last, offer);
+            writeShown(display, files + "-offer", last, offer);
+        } else if (minWidth != offer.width || maxWidth != offer.width || minHeight != offer.height ||
+                   maxHeight != offer.height) {
+            std::fprintf(stderr,
+                         "FAILED: the window's size hints say smallest %d x %d, largest %d x %d, not its size %d x "
+                         "%d\n",
+                         minWidth, minHeight, maxWidth, maxHeight, offer.width, offer.height);
         } else {
-            SMOKE::click(display, window, kUpdateX * scale, kUpdateY * scale);
+            const int w = pictures.offer.width, h = pictures.offer.height;
+            SMOKE::click(display, window, displayPoint(kUpdateX, w, dpi), displayPoint(kUpdateY, h, dpi));
+            parkPointerAway(display);
             const auto updating = [&](const Picture& now) {
-                return showsAt(now, standBy, kStandByLeft * scale, kStandByTop * scale);
+                return showsAt(now, standBy.picture, standBy.left, standBy.top);
             };
             if (!waitForWindow(display, offer.width, offer.height, kShowMs, updating, last)) {
                 std::fprintf(stderr, "FAILED: the click on UPDATE did not start the update\n");
-                writePictures(scale > 1 ? "scaled-after-click" : "server-ends-after-click", last, standBy);
+                writePictures(files + "-after-click", last, standBy.picture);
             } else {
                 result = during(display, run, server, folder);
             }
@@ -400,7 +539,8 @@ int serverEnds(const char* program, const Pictures& pictures, const std::string&
             server.end(SIGTERM);
         });
     };
-    return throughUpdate(program, pictures, base, 1, {"-screen", "0", "1280x1024x24"}, check);
+    return throughUpdate(program, pictures, base, Desktop{"no scale", "server-ends", 0, false},
+                         {"-screen", "0", "1280x1024x24"}, check);
 }
 
 // Inside a compositor (InCompositor.sh, whose output the X server shows), the program seeing
@@ -463,16 +603,34 @@ int compositorEnds(const char* program, const Pictures& pictures, const std::str
     return result;
 }
 
-// At 192 DPI the window shows the offer enlarged twice and takes the click at its enlarged
-// place (checked on the way by throughUpdate).
+// At each desktop's scale the window is of the enlarged size, holds it in its size hints,
+// shows the offer enlarged and takes the click at its enlarged place (checked on the way by
+// throughUpdate). The largest window (288 DPI: 1881 x 1005) needs a larger screen.
 int scaled(const char* program, const Pictures& pictures, const std::string& base)
 {
-    const auto check = [](Display*&, Run&, SMOKE::XServer&, const std::string&) {
-        std::printf("the offer showed enlarged twice, and the click on UPDATE at its enlarged place started the "
-                    "update\n");
-        return 0;
+    const Desktop rows[] = {
+        {"192 DPI (200 %) without a window manager", "scaled-192-alone", 192, false},
+        {"120 DPI (125 %) under a window manager", "scaled-120", 120, true},
+        {"144 DPI (150 %) under a window manager", "scaled-144", 144, true},
+        {"192 DPI (200 %) under a window manager", "scaled-192", 192, true},
+        {"288 DPI (300 %) under a window manager", "scaled-288", 288, true},
     };
-    return throughUpdate(program, pictures, base, 2, {"-screen", "0", "1280x1024x24", "-dpi", "192"}, check);
+    int failures = 0;
+    for (const Desktop& row : rows) {
+        std::printf("row: %s\n", row.name);
+        std::fflush(stdout);
+        const auto check = [](Display*&, Run&, SMOKE::XServer&, const std::string&) {
+            std::printf("  the window showed the offer enlarged at its size and size hints, and the click on UPDATE "
+                        "at its enlarged place started the update\n");
+            return 0;
+        };
+        const int result = throughUpdate(program, pictures, base, row,
+                                         {"-screen", "0", "2048x1536x24", "-dpi", std::to_string(row.dpi)}, check);
+        if (result == 2)
+            return 2;
+        failures += result != 0;
+    }
+    return failures == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -487,12 +645,11 @@ int main(int argc, char** argv)
         return 2;
     }
     Pictures pictures;
-    Picture updating;
-    if (!SMOKE::readPng(argv[3], pictures.offer) || !SMOKE::readPng(argv[4], updating)) {
+    if (!SMOKE::readPng(argv[3], pictures.offer) || !SMOKE::readPng(argv[4], pictures.updating)) {
         std::fprintf(stderr, "cannot read the pictures\n");
         return 2;
     }
-    pictures.standBy = SMOKE::crop(updating, kStandByLeft, kStandByTop, kStandByWidth, kStandByHeight);
+    pictures.standBy = SMOKE::crop(pictures.updating, kStandByLeft, kStandByTop, kStandByWidth, kStandByHeight);
     const std::string mode = argv[1];
     if (mode == "destroyed-window")
         return destroyedWindow(argv[2], pictures, argv[5]);
