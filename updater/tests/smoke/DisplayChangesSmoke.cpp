@@ -55,48 +55,22 @@ constexpr int kStandByHeight = 35;
 // How long the download screen shows before the X server is ended (it shows once the device
 // had its time to settle, a few seconds after the click).
 constexpr int kDownloadMs = 3000;
-// What the simulated device's state file holds after the update to 0.3.6.
-constexpr const char* kUpdatedState = "flash-valid=1\nrevision=54\n";
 
 struct Pictures {
     Picture offer;
     Picture standBy;  // the download screen's stand-by text
 };
 
-// The updater started by a check, and what it said on standard error.
-class Run {
-public:
-    Run(const std::string& program, const std::string& folder) : mErrors(folder + "/standard-error.txt")
-    {
-        mPid = SMOKE::spawn({program}, mErrors);
-    }
-    ~Run()
-    {
-        if (!ended())
-            SMOKE::stop(mPid);
-    }
-    bool started() const { return mPid > 0; }
-    bool ended()
-    {
-        if (mStatus == -1 && mPid > 0 && waitpid(mPid, &mStatus, WNOHANG) != mPid)
-            mStatus = -1;
-        return mStatus != -1;
-    }
-    int status() const { return mStatus; }
-    std::string errors() const { return SMOKE::readFile(mErrors); }
-
-private:
-    std::string mErrors;
-    pid_t mPid = -1;
-    int mStatus = -1;
-};
-
-std::string describe(int status)
-{
-    if (WIFSIGNALED(status))
-        return "signal " + std::to_string(WTERMSIG(status));
-    return "status " + std::to_string(WEXITSTATUS(status));
-}
+using Run = SMOKE::ProgramRun;
+using SMOKE::describe;
+using SMOKE::kUpdatedState;
+using SMOKE::quietLeakReport;
+using SMOKE::parkPointerAway;
+using SMOKE::showsAt;
+using SMOKE::waitForPicture;
+using SMOKE::waitForWindow;
+using SMOKE::writePictures;
+using SMOKE::writeShown;
 
 // The program's viewable window with the title, at the size given; 0 while there is none.
 Window windowOfSize(Display* display, int width, int height)
@@ -107,66 +81,6 @@ Window windowOfSize(Display* display, int width, int height)
         attributes.height != height)
         return 0;
     return window;
-}
-
-// Reads the program's window back until `shows` holds for its pixels (at most `ms`); the
-// window, or 0 with the last pixels read in `last`.
-Window waitForWindow(Display* display, int width, int height, int ms, const std::function<bool(const Picture&)>& shows,
-                     Picture& last)
-{
-    Window found = 0;
-    SMOKE::within(ms, [&] {
-        const Window window = SMOKE::findWindow(display, DefaultRootWindow(display), SMOKE::kTitle, true);
-        if (!window)
-            return false;
-        Picture now = SMOKE::readBack(display, window, width, height);
-        if (now.pixels.empty())
-            return false;
-        last = std::move(now);
-        if (!shows(last))
-            return false;
-        found = window;
-        return true;
-    });
-    return found;
-}
-
-Window waitForPicture(Display* display, const Picture& picture, int ms, Picture& last)
-{
-    return waitForWindow(display, picture.width, picture.height, ms,
-                         [&](const Picture& now) { return now.pixels == picture.pixels; }, last);
-}
-
-// Whether the picture stands in the window at (left, top).
-bool showsAt(const Picture& window, const Picture& picture, int left, int top)
-{
-    if (left + picture.width > window.width || top + picture.height > window.height)
-        return false;
-    return SMOKE::crop(window, left, top, picture.width, picture.height).pixels == picture.pixels;
-}
-
-void writePictures(const std::string& name, const Picture& shown, const Picture& expected)
-{
-    SMOKE::writePng(name + "-FAILED.png", shown);
-    SMOKE::writePng(name + "-expected-FAILED.png", expected);
-    std::fprintf(stderr, "  the window is written to %s-FAILED.png, what was expected to %s-expected-FAILED.png\n",
-                 name.c_str(), name.c_str());
-}
-
-// What the window showed last, or the whole screen when no window was there.
-void writeShown(Display* display, const std::string& name, const Picture& last, const Picture& expected)
-{
-    if (last.pixels.empty())
-        std::fprintf(stderr, "  no window \"%s\" of %d x %d is on the display\n", SMOKE::kTitle, expected.width,
-                     expected.height);
-    writePictures(name, last.pixels.empty() ? SMOKE::readScreen(display) : last, expected);
-}
-
-// The pointer off where the window shows, so that no button is drawn hovered.
-void parkPointerAway(Display* display)
-{
-    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 1200, 1000);
-    XSync(display, False);
 }
 
 struct DestroyedWindowRow {
@@ -271,14 +185,6 @@ int destroyedWindow(const char* program, const Pictures& pictures, const std::st
     return failures == 0 ? 0 : 1;
 }
 
-// A sanitizer build's report of the display library's suppressed leftovers is no line of the
-// program's.
-void quietLeakReport()
-{
-    const char* leaks = std::getenv("LSAN_OPTIONS");
-    setenv("LSAN_OPTIONS", (std::string(leaks ? leaks : "") + ":print_suppressions=0").c_str(), 1);
-}
-
 // Starts the program on an X server of its own, waits for the offer (enlarged `scale` times),
 // clicks UPDATE at its place and waits for the download screen; then `during` checks what it
 // checks with the display (which it may close, leaving null), the run, the server and the
@@ -378,7 +284,7 @@ int endsAfterTheDownload(Run& run, const std::string& named, const std::string& 
         ++failures;
     }
     std::printf("its standard error:\n%s", said.c_str());
-    const std::string state = SMOKE::readFile(folder + "/vireo-updater/simulated-vireo.state");
+    const std::string state = SMOKE::deviceState(folder);
     if (state != kUpdatedState) {
         std::fprintf(stderr, "FAILED: the simulated device's state file holds \"%s\", not \"%s\"\n", state.c_str(),
                      kUpdatedState);
