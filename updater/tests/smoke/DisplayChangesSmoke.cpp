@@ -2,7 +2,8 @@
 //
 //   updater_display_changes_smoke destroyed-window <program> <offer.png> <updating.png> <state folder>
 //     (under xvfb-run) another client destroys the display window; it must come back, and a
-//     second start must end with it on the display; without and with a window manager.
+//     second start must end with it on the display; without and with a window manager, and
+//     there minimised first: it must come back minimised, and the second start shows it.
 //   updater_display_changes_smoke server-ends <program> <offer.png> <updating.png> <state folder>
 //     on an X server of its own, ended a few seconds into the download: the program must end
 //     with status 2 and one line naming the display, and the device must hold the new firmware.
@@ -18,6 +19,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -87,7 +89,29 @@ struct DestroyedWindowRow {
     const char* name;
     const char* files;  // how the pictures of a mismatch begin
     bool windowManager;
+    // Minimised by the window manager first: each window that comes back must still be.
+    bool minimised;
 };
+
+// The program's display window that came after `gone`, once the window manager manages it (it
+// set WM_STATE); 0 when none came within `ms`.
+Window managedAgain(Display* display, Window gone, int ms)
+{
+    Window again = 0;
+    SMOKE::within(ms, [&] {
+        again = SMOKE::findWindow(display, DefaultRootWindow(display), SMOKE::kTitle, false);
+        return again && again != gone && SMOKE::wmState(display, again) >= 0;
+    });
+    return again != gone && SMOKE::wmState(display, again) >= 0 ? again : 0;
+}
+
+// The window's state in words, as a failure names it.
+std::string stateOf(Display* display, Window window)
+{
+    const long state = SMOKE::wmState(display, window);
+    return std::string(SMOKE::viewable(display, window) ? "viewable" : "not viewable") + ", WM_STATE " +
+           (state == IconicState ? "iconic" : state == NormalState ? "normal" : std::to_string(state));
+}
 
 // One row: the offer shown, its display window destroyed by this client, shown again, then a
 // second start that hands over to the first and ends, leaving the window on the display.
@@ -115,7 +139,7 @@ bool destroyedWindowRow(Display* display, const DestroyedWindowRow& row, const c
             fail("the window manager did not start managing windows");
     }
     parkPointerAway(display);
-    {
+    if (passed) {
         Run first(program, folder);
         Picture last;
         Window window = 0;
@@ -127,6 +151,10 @@ bool destroyedWindowRow(Display* display, const DestroyedWindowRow& row, const c
             const std::string state = first.ended() ? "ended with " + describe(first.status()) : "still runs";
             std::fprintf(stderr, "  the program %s; its standard error:\n%s", state.c_str(), first.errors().c_str());
         }
+        if (passed && row.minimised &&
+            !(SMOKE::minimizeByWindowManager(display, window, kShowMs) &&
+              SMOKE::within(kShowMs, [&] { return SMOKE::wmState(display, window) == IconicState; })))
+            fail("the window manager did not minimise the window: it is " + stateOf(display, window));
         if (passed) {
             // Again and again: what the display library does with a gone window depends on
             // what the server still tells it, which varies from one time to the next.
@@ -134,7 +162,16 @@ bool destroyedWindowRow(Display* display, const DestroyedWindowRow& row, const c
                 XDestroyWindow(display, window);
                 XSync(display, False);
                 last = Picture{};
-                if (!(window = waitForPicture(display, pictures.offer, kShowMs, last))) {
+                if (row.minimised) {
+                    // As the person left it: minimised, until they restore it.
+                    const Window gone = window;
+                    if (!(window = managedAgain(display, gone, kShowMs)))
+                        fail("the minimised display window destroyed by another client (time " + std::to_string(time) +
+                             ") did not come back within " + std::to_string(kShowMs / 1000) + " s");
+                    else if (SMOKE::wmState(display, window) != IconicState || SMOKE::viewable(display, window))
+                        fail("the minimised display window destroyed by another client (time " + std::to_string(time) +
+                             ") came back " + stateOf(display, window) + ", not minimised");
+                } else if (!(window = waitForPicture(display, pictures.offer, kShowMs, last))) {
                     fail("the display window destroyed by another client (time " + std::to_string(time) +
                          ") did not come back with the update offer within " + std::to_string(kShowMs / 1000) +
                          " s");
@@ -175,8 +212,9 @@ int destroyedWindow(const char* program, const Pictures& pictures, const std::st
     if (!display)
         return 2;
     const DestroyedWindowRow rows[] = {
-        {"without a window manager", "destroyed-window-alone", false},
-        {"under a window manager", "destroyed-window-managed", true},
+        {"without a window manager", "destroyed-window-alone", false, false},
+        {"under a window manager", "destroyed-window-managed", true, false},
+        {"under a window manager, minimised first", "destroyed-window-minimised", true, true},
     };
     int failures = 0;
     for (const DestroyedWindowRow& row : rows)
