@@ -46,6 +46,8 @@ constexpr int kShowMs = 30000;
 constexpr int kEndMs = 60000;
 // How often a row destroys the display window.
 constexpr int kDestructions = 5;
+// How many starts' first display windows the row under a window manager destroys first.
+constexpr int kFirstWindows = 12;
 // UPDATE on the offer.
 constexpr int kUpdateX = SMOKE::kActionX;
 constexpr int kUpdateY = SMOKE::kActionY;
@@ -91,6 +93,11 @@ struct DestroyedWindowRow {
     bool windowManager;
     // Minimised by the window manager first: each window that comes back must still be.
     bool minimised;
+    // Starts before the row's own whose first display window is destroyed once: whether the
+    // display library waits for the gone window's unmap depends on what it reads for a
+    // question the server cannot answer, and only a start's first window reads as mapped, in
+    // some starts only.
+    int firstWindows;
 };
 
 // The program's display window that came after `gone`, once the window manager manages it (it
@@ -139,6 +146,28 @@ bool destroyedWindowRow(Display* display, const DestroyedWindowRow& row, const c
             fail("the window manager did not start managing windows");
     }
     parkPointerAway(display);
+    for (int start = 1; start <= row.firstWindows && passed; ++start) {
+        Run run(program, folder);
+        Picture last;
+        Window window = run.started() ? waitForPicture(display, pictures.offer, kShowMs, last) : 0;
+        if (!window) {
+            fail("start " + std::to_string(start) + " showed no window with the update offer; the program " +
+                 run.whatItDoes());
+            writeShown(display, std::string(row.files) + "-start", last, pictures.offer);
+            break;
+        }
+        XDestroyWindow(display, window);
+        XSync(display, False);
+        last = Picture{};
+        if (!waitForPicture(display, pictures.offer, kShowMs, last)) {
+            fail("the first display window of start " + std::to_string(start) +
+                 ", destroyed by another client, did not come back with the update offer within " +
+                 std::to_string(kShowMs / 1000) + " s; the program " + run.whatItDoes());
+            writeShown(display, std::string(row.files) + "-start-again", last, pictures.offer);
+        }
+    }
+    if (passed && row.firstWindows > 0)
+        std::printf("  the first display windows of %d starts came back\n", row.firstWindows);
     if (passed) {
         Run first(program, folder);
         Picture last;
@@ -212,9 +241,9 @@ int destroyedWindow(const char* program, const Pictures& pictures, const std::st
     if (!display)
         return 2;
     const DestroyedWindowRow rows[] = {
-        {"without a window manager", "destroyed-window-alone", false, false},
-        {"under a window manager", "destroyed-window-managed", true, false},
-        {"under a window manager, minimised first", "destroyed-window-minimised", true, true},
+        {"without a window manager", "destroyed-window-alone", false, false, 0},
+        {"under a window manager", "destroyed-window-managed", true, false, kFirstWindows},
+        {"under a window manager, minimised first", "destroyed-window-minimised", true, true, 0},
     };
     int failures = 0;
     for (const DestroyedWindowRow& row : rows)
