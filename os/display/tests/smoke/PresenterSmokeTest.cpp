@@ -396,6 +396,58 @@ TEST_F(PresenterSmoke, DrawingAfterTheStartIsPresented)
     EXPECT_TRUE(displayShowsTheWindow(hwnd, window, "PresenterSmokeDrawing"));
 }
 
+// The display library replaces a window's surface whenever the size it knows changes, also
+// when the display changes it (a window manager, on Wayland the compositor's configure or a new
+// output scale) and the window's own size stays; a new surface starts without the old pixels,
+// and it must get all of them with the turn that finds it, whatever rectangle changed: the
+// window's thread may be busy long after that turn. Here the display window's size changes and
+// comes back, and the library's notices of it are dropped, so that only the new surface tells
+// (on X the window's content goes with the size change; on Wayland the library shows its whole
+// buffer each time).
+TEST_F(PresenterSmoke, AReplacedSurfaceGetsAllThePixelsWithTheNextTurn)
+{
+    HWND hwnd = openWindow();
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_TRUE(startPresenter());
+    SDL_Window* window = pumpUntilPresented(hwnd);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(displayShowsTheWindow(hwnd, window, "PresenterSmokeBeforeReplacing"));
+
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    SDL_SetWindowSize(window, width, height - 1);
+    SDL_SetWindowSize(window, width, height);
+    SDL_FlushEvent(SDL_WINDOWEVENT);
+    HDC hdc = getDC(hwnd);
+    HBRUSH brush = createSolidBrush(rgbColour(30, 160, 90));
+    fillRect(hdc, RECT{10, 10, 40, 30}, brush);
+    releaseDC(hwnd, hdc);
+    deleteObject(brush);
+    pumpMessages();
+    // One turn, and no other until the display shows the window.
+    presentNow();
+    const Picture expected = heldPicture(hwnd);
+    if (!onWayland()) {
+        EXPECT_TRUE(displayShowsTheWindow(hwnd, window, "PresenterSmokeReplaced"));
+        return;
+    }
+    Picture screen;
+    bool shows = false;
+    const auto end = std::chrono::steady_clock::now() + kDisplayDeadline;
+    while (!shows && std::chrono::steady_clock::now() < end) {
+        screen = screenOfTheServer();
+        shows = HA::SMOKE::findPicture(screen, expected).has_value();
+        if (!shows)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!shows) {
+        writePng("PresenterSmokeReplaced-FAILED.png", screen.width, screen.height, screen.pixels);
+        writePng("PresenterSmokeReplaced-expected-FAILED.png", expected.width, expected.height, expected.pixels);
+    }
+    EXPECT_TRUE(shows) << "the compositor's output does not show the window whole after the turn that found its new "
+                          "surface; written to PresenterSmokeReplaced-FAILED.png";
+}
+
 TEST_F(PresenterSmoke, DisplayEventsReachTheQueue)
 {
     HWND hwnd = openWindow();
