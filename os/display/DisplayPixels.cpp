@@ -27,8 +27,12 @@ void presentWindow(Presenter& p, HWND hwnd, Shown& s, RECT rect)
     SDL_Surface* surface = SDL_GetWindowSurface(s.window);
     if (!surface)
         return;
-    if (surface != s.surface) {
+    // The library frees a replaced surface before it makes the new one, which may then have
+    // the same address: a surface that carries no mark is new.
+    static int mark;
+    if (surface != s.surface || surface->userdata != &mark) {
         s.surface = surface;
+        surface->userdata = &mark;
         rect = kEverything;
     }
     // The display pixels that show the rectangle, the scale's filter reach included.

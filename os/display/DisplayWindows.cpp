@@ -329,9 +329,10 @@ void DETAIL::syncWindow(Presenter& p, HWND hwnd)
     if (width != s.width || height != s.height) {
         SDL_SetWindowSize(s.window, p.scale.displayLength(width), p.scale.displayLength(height));
         keepSize(hwnd, s.window, p.scale.displayLength(width), p.scale.displayLength(height));
+        // The display library replaces the surface of a window whose size changed, and a new
+        // surface gets all of the pixels (presentWindow).
         s.width = width;
         s.height = height;
-        markAllDirty(p, hwnd);
     }
     if (s.hidden || s.minimized) {
         bringUp(s.window);

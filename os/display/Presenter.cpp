@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <future>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -229,11 +230,15 @@ const DisplayHooks kHooks{onWindowChanged, onPixelsChanged, idleWait, showsWindo
 void present(Presenter& p)
 {
     std::set<HWND> changed, raise;
+    std::vector<std::function<void()>> tasks;
     {
         std::lock_guard<std::mutex> lock(p.notesMutex);
         changed.swap(p.changed);
         raise.swap(p.raise);
+        tasks.swap(p.tasks);
     }
+    for (auto& task : tasks)
+        task();
     // Not under notesMutex: syncing reads the stand-in, which takes the kernel lock.
     for (HWND hwnd : changed)
         syncWindow(p, hwnd);
@@ -572,6 +577,25 @@ SDL_Window* presentedWindowOf(HWND hwnd)
 std::uint64_t presentCount()
 {
     return presenter().presents.load(std::memory_order_relaxed);
+}
+
+bool runOnDisplayThread(const std::function<void()>& work)
+{
+    Presenter& p = presenter();
+    if (!p.running.load())
+        return false;
+    std::promise<void> done;
+    std::future<void> ran = done.get_future();
+    {
+        std::lock_guard<std::mutex> lock(p.notesMutex);
+        p.tasks.push_back([&] {
+            work();
+            done.set_value();
+        });
+    }
+    wakeDisplay(p);
+    ran.wait();
+    return true;
 }
 
 bool pushDisplayEvent(SDL_Event& e)

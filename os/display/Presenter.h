@@ -22,6 +22,7 @@
 // links SDL.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "os/windows/Window.h"
@@ -61,5 +62,8 @@ void presentNow();
 SDL_Window* presentedWindowOf(HWND hwnd);
 std::uint64_t presentCount();
 bool pushDisplayEvent(SDL_Event& e);
+// Runs `work` on the display thread before its next turn and waits for it: what a test does
+// with the display library itself. False when the presenter does not run.
+bool runOnDisplayThread(const std::function<void()>& work);
 
 }  // namespace HA::OS

@@ -284,6 +284,19 @@ TEST_F(MessageBoxWindow, AQuitWhileTheBoxIsUpEndsItAndIsPostedAgain)
     EXPECT_EQ(msg.wParam, 3u);
 }
 
+// Its owner destroyed under it (as when the display goes away): the box goes with it and
+// answers by default; it was shown, so its question is not asked again on standard error.
+TEST_F(MessageBoxWindow, ABoxDestroyedWithItsOwnerAnswersByDefaultWithoutALine)
+{
+    HWND owner = create(WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE);
+    later(100, [&] { destroyWindow(owner); });
+    ::testing::internal::CaptureStderr();
+    const int answer = messageBox(owner, kQuestion, kTitle, kQuit & ~MB_TASKMODAL);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(answer, IDNO);
+    EXPECT_EQ(findBox(), nullptr);
+}
+
 TEST_F(MessageBoxWindow, AnOverlongTextIsWrappedAndCutToTheWorkArea)
 {
     WString text(3000, u'x');  // one word, wider than many lines

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -107,6 +108,8 @@ struct Presenter {
     std::map<HWND, int> displayStateInFlight;
     // What is on the display, for tests: each window's display window.
     std::map<HWND, SDL_Window*> published;
+    // Work of a test's for the display thread, run before its next turn.
+    std::vector<std::function<void()>> tasks;
 
     // The display thread's input for the window thread, under inboxMutex.
     std::mutex inboxMutex;

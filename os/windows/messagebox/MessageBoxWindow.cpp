@@ -358,8 +358,10 @@ int runMessageBoxWindow(const MessageBoxSpec& spec)
         translateMessage(msg);
         dispatchMessage(msg);
     }
+    // Ended unanswered (a quit, or its window destroyed with its owner, as when the display
+    // went away): the box was shown all the same, and answers as Escape would, else by default.
     int answer = box->answer;
-    if (quit && answer == 0)
+    if (answer == 0)
         answer = escapeAnswer(*box) ? escapeAnswer(*box) : spec.defaultButton;
 
     // The owner comes back before the box goes, so that activation returns to it.

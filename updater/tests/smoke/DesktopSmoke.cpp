@@ -15,7 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -189,17 +188,7 @@ int main(int argc, char** argv)
         // window still shows: on a busy machine a single request is now and then left undone
         // (the window stays normal and active), perhaps overtaken by the first run's
         // activation at the end of the row before.
-        auto asked = std::chrono::steady_clock::time_point{};
-        if (!SMOKE::within(kWaitMs, [&] {
-                if (!SMOKE::viewable(display, client))
-                    return true;
-                if (std::chrono::steady_clock::now() - asked >= std::chrono::seconds(1)) {
-                    XIconifyWindow(display, client, DefaultScreen(display));
-                    XFlush(display);
-                    asked = std::chrono::steady_clock::now();
-                }
-                return false;
-            })) {
+        if (!SMOKE::minimizeByWindowManager(display, client, kWaitMs)) {
             fail(std::string(row.name) + ": the window manager did not minimise the window");
             break;
         }

@@ -2,7 +2,8 @@
 //
 //   updater_display_changes_smoke destroyed-window <program> <offer.png> <updating.png> <state folder>
 //     (under xvfb-run) another client destroys the display window; it must come back, and a
-//     second start must end with it on the display; without and with a window manager.
+//     second start must end with it on the display; without and with a window manager, and
+//     there minimised first: it must come back minimised, and the second start shows it.
 //   updater_display_changes_smoke server-ends <program> <offer.png> <updating.png> <state folder>
 //     on an X server of its own, ended a few seconds into the download: the program must end
 //     with status 2 and one line naming the display, and the device must hold the new firmware.
@@ -51,6 +52,8 @@ constexpr int kShowMs = 30000;
 constexpr int kEndMs = 60000;
 // How often a row destroys the display window.
 constexpr int kDestructions = 5;
+// How many starts' first display windows the row under a window manager destroys first.
+constexpr int kFirstWindows = 12;
 // UPDATE on the offer.
 constexpr int kUpdateX = SMOKE::kActionX;
 constexpr int kUpdateY = SMOKE::kActionY;
@@ -62,118 +65,55 @@ constexpr int kStandByHeight = 35;
 // How long the download screen shows before the X server is ended (it shows once the device
 // had its time to settle, a few seconds after the click).
 constexpr int kDownloadMs = 3000;
-// What the simulated device's state file holds after the update to 0.3.6.
-constexpr const char* kUpdatedState = "flash-valid=1\nrevision=54\n";
-
 struct Pictures {
     Picture offer;
     Picture updating;  // the download screen
     Picture standBy;   // its stand-by text
 };
 
-// The updater started by a check, and what it said on standard error.
-class Run {
-public:
-    Run(const std::string& program, const std::string& folder) : mErrors(folder + "/standard-error.txt")
-    {
-        mPid = SMOKE::spawn({program}, mErrors);
-    }
-    ~Run()
-    {
-        if (!ended())
-            SMOKE::stop(mPid);
-    }
-    bool started() const { return mPid > 0; }
-    bool ended()
-    {
-        if (mStatus == -1 && mPid > 0 && waitpid(mPid, &mStatus, WNOHANG) != mPid)
-            mStatus = -1;
-        return mStatus != -1;
-    }
-    int status() const { return mStatus; }
-    std::string errors() const { return SMOKE::readFile(mErrors); }
-
-private:
-    std::string mErrors;
-    pid_t mPid = -1;
-    int mStatus = -1;
-};
-
-std::string describe(int status)
-{
-    if (WIFSIGNALED(status))
-        return "signal " + std::to_string(WTERMSIG(status));
-    return "status " + std::to_string(WEXITSTATUS(status));
-}
-
-// Reads the program's window back until `shows` holds for its pixels (at most `ms`); the
-// window, or 0 with the last pixels read in `last`.
-Window waitForWindow(Display* display, int width, int height, int ms, const std::function<bool(const Picture&)>& shows,
-                     Picture& last)
-{
-    Window found = 0;
-    SMOKE::within(ms, [&] {
-        const Window window = SMOKE::findWindow(display, DefaultRootWindow(display), SMOKE::kTitle, true);
-        if (!window)
-            return false;
-        Picture now = SMOKE::readBack(display, window, width, height);
-        if (now.pixels.empty())
-            return false;
-        last = std::move(now);
-        if (!shows(last))
-            return false;
-        found = window;
-        return true;
-    });
-    return found;
-}
-
-Window waitForPicture(Display* display, const Picture& picture, int ms, Picture& last)
-{
-    return waitForWindow(display, picture.width, picture.height, ms,
-                         [&](const Picture& now) { return now.pixels == picture.pixels; }, last);
-}
-
-// Whether the picture stands in the window at (left, top).
-bool showsAt(const Picture& window, const Picture& picture, int left, int top)
-{
-    if (left + picture.width > window.width || top + picture.height > window.height)
-        return false;
-    return SMOKE::crop(window, left, top, picture.width, picture.height).pixels == picture.pixels;
-}
-
-void writePictures(const std::string& name, const Picture& shown, const Picture& expected)
-{
-    SMOKE::writePng(name + "-FAILED.png", shown);
-    SMOKE::writePng(name + "-expected-FAILED.png", expected);
-    std::fprintf(stderr, "  the window is written to %s-FAILED.png, what was expected to %s-expected-FAILED.png\n",
-                 name.c_str(), name.c_str());
-}
-
-// What the window showed last, or the whole screen when no window was there.
-void writeShown(Display* display, const std::string& name, const Picture& last, const Picture& expected)
-{
-    if (last.pixels.empty())
-        std::fprintf(stderr, "  no window \"%s\" of %d x %d is on the display\n", SMOKE::kTitle, expected.width,
-                     expected.height);
-    writePictures(name, last.pixels.empty() ? SMOKE::readScreen(display) : last, expected);
-}
-
-// The pointer off where the window shows, so that no button is drawn hovered: in the screen's
-// bottom right corner, which no window reaches on the larger screens of the scaled rows either.
-void parkPointerAway(Display* display)
-{
-    const int screen = DefaultScreen(display);
-    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, DisplayWidth(display, screen) - 1,
-                 DisplayHeight(display, screen) - 1);
-    XSync(display, False);
-}
+using Run = SMOKE::ProgramRun;
+using SMOKE::describe;
+using SMOKE::kUpdatedState;
+using SMOKE::quietLeakReport;
+using SMOKE::parkPointerAway;
+using SMOKE::showsAt;
+using SMOKE::waitForPicture;
+using SMOKE::waitForWindow;
+using SMOKE::writePictures;
+using SMOKE::writeShown;
 
 struct DestroyedWindowRow {
     const char* name;
     const char* files;  // how the pictures of a mismatch begin
     bool windowManager;
+    // Minimised by the window manager first: each window that comes back must still be.
+    bool minimised;
+    // Starts before the row's own whose first display window is destroyed once: whether the
+    // display library waits for the gone window's unmap depends on what it reads for a
+    // question the server cannot answer, and only a start's first window reads as mapped, in
+    // some starts only.
+    int firstWindows;
 };
+
+// The program's display window that came after `gone`, once the window manager manages it (it
+// set WM_STATE); 0 when none came within `ms`.
+Window managedAgain(Display* display, Window gone, int ms)
+{
+    Window again = 0;
+    SMOKE::within(ms, [&] {
+        again = SMOKE::findWindow(display, DefaultRootWindow(display), SMOKE::kTitle, false);
+        return again && again != gone && SMOKE::wmState(display, again) >= 0;
+    });
+    return again != gone && SMOKE::wmState(display, again) >= 0 ? again : 0;
+}
+
+// The window's state in words, as a failure names it.
+std::string stateOf(Display* display, Window window)
+{
+    const long state = SMOKE::wmState(display, window);
+    return std::string(SMOKE::viewable(display, window) ? "viewable" : "not viewable") + ", WM_STATE " +
+           (state == IconicState ? "iconic" : state == NormalState ? "normal" : std::to_string(state));
+}
 
 // One row: the offer shown, its display window destroyed by this client, shown again, then a
 // second start that hands over to the first and ends, leaving the window on the display.
@@ -201,7 +141,29 @@ bool destroyedWindowRow(Display* display, const DestroyedWindowRow& row, const c
             fail("the window manager did not start managing windows");
     }
     parkPointerAway(display);
-    {
+    for (int start = 1; start <= row.firstWindows && passed; ++start) {
+        Run run(program, folder);
+        Picture last;
+        Window window = run.started() ? waitForPicture(display, pictures.offer, kShowMs, last) : 0;
+        if (!window) {
+            fail("start " + std::to_string(start) + " showed no window with the update offer; the program " +
+                 run.whatItDoes());
+            writeShown(display, std::string(row.files) + "-start", last, pictures.offer);
+            break;
+        }
+        XDestroyWindow(display, window);
+        XSync(display, False);
+        last = Picture{};
+        if (!waitForPicture(display, pictures.offer, kShowMs, last)) {
+            fail("the first display window of start " + std::to_string(start) +
+                 ", destroyed by another client, did not come back with the update offer within " +
+                 std::to_string(kShowMs / 1000) + " s; the program " + run.whatItDoes());
+            writeShown(display, std::string(row.files) + "-start-again", last, pictures.offer);
+        }
+    }
+    if (passed && row.firstWindows > 0)
+        std::printf("  the first display windows of %d starts came back\n", row.firstWindows);
+    if (passed) {
         Run first(program, folder);
         Picture last;
         Window window = 0;
@@ -213,6 +175,10 @@ bool destroyedWindowRow(Display* display, const DestroyedWindowRow& row, const c
             const std::string state = first.ended() ? "ended with " + describe(first.status()) : "still runs";
             std::fprintf(stderr, "  the program %s; its standard error:\n%s", state.c_str(), first.errors().c_str());
         }
+        if (passed && row.minimised &&
+            !(SMOKE::minimizeByWindowManager(display, window, kShowMs) &&
+              SMOKE::within(kShowMs, [&] { return SMOKE::wmState(display, window) == IconicState; })))
+            fail("the window manager did not minimise the window: it is " + stateOf(display, window));
         if (passed) {
             // Again and again: what the display library does with a gone window depends on
             // what the server still tells it, which varies from one time to the next.
@@ -220,7 +186,16 @@ bool destroyedWindowRow(Display* display, const DestroyedWindowRow& row, const c
                 XDestroyWindow(display, window);
                 XSync(display, False);
                 last = Picture{};
-                if (!(window = waitForPicture(display, pictures.offer, kShowMs, last))) {
+                if (row.minimised) {
+                    // As the person left it: minimised, until they restore it.
+                    const Window gone = window;
+                    if (!(window = managedAgain(display, gone, kShowMs)))
+                        fail("the minimised display window destroyed by another client (time " + std::to_string(time) +
+                             ") did not come back within " + std::to_string(kShowMs / 1000) + " s");
+                    else if (SMOKE::wmState(display, window) != IconicState || SMOKE::viewable(display, window))
+                        fail("the minimised display window destroyed by another client (time " + std::to_string(time) +
+                             ") came back " + stateOf(display, window) + ", not minimised");
+                } else if (!(window = waitForPicture(display, pictures.offer, kShowMs, last))) {
                     fail("the display window destroyed by another client (time " + std::to_string(time) +
                          ") did not come back with the update offer within " + std::to_string(kShowMs / 1000) +
                          " s");
@@ -261,22 +236,15 @@ int destroyedWindow(const char* program, const Pictures& pictures, const std::st
     if (!display)
         return 2;
     const DestroyedWindowRow rows[] = {
-        {"without a window manager", "destroyed-window-alone", false},
-        {"under a window manager", "destroyed-window-managed", true},
+        {"without a window manager", "destroyed-window-alone", false, false, 0},
+        {"under a window manager", "destroyed-window-managed", true, false, kFirstWindows},
+        {"under a window manager, minimised first", "destroyed-window-minimised", true, true, 0},
     };
     int failures = 0;
     for (const DestroyedWindowRow& row : rows)
         failures += !destroyedWindowRow(display, row, program, pictures, base);
     XCloseDisplay(display);
     return failures == 0 ? 0 : 1;
-}
-
-// A sanitizer build's report of the display library's suppressed leftovers is no line of the
-// program's.
-void quietLeakReport()
-{
-    const char* leaks = std::getenv("LSAN_OPTIONS");
-    setenv("LSAN_OPTIONS", (std::string(leaks ? leaks : "") + ":print_suppressions=0").c_str(), 1);
 }
 
 // How the desktop shows the program: its Xft.dpi (0: none, scale 1) and whether a window
@@ -517,7 +485,7 @@ int endsAfterTheDownload(Run& run, const std::string& named, const std::string& 
         ++failures;
     }
     std::printf("its standard error:\n%s", said.c_str());
-    const std::string state = SMOKE::readFile(folder + "/vireo-updater/simulated-vireo.state");
+    const std::string state = SMOKE::deviceState(folder);
     if (state != kUpdatedState) {
         std::fprintf(stderr, "FAILED: the simulated device's state file holds \"%s\", not \"%s\"\n", state.c_str(),
                      kUpdatedState);

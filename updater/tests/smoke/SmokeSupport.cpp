@@ -2,8 +2,10 @@
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/record.h>
 #include <fcntl.h>
 #include <png.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -353,6 +356,366 @@ void stop(pid_t pid)
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+}
+
+std::string deviceState(const std::string& folder)
+{
+    return readFile(folder + "/vireo-updater/simulated-vireo.state");
+}
+
+void quietLeakReport()
+{
+    const char* leaks = std::getenv("LSAN_OPTIONS");
+    setenv("LSAN_OPTIONS", (std::string(leaks ? leaks : "") + ":print_suppressions=0").c_str(), 1);
+}
+
+std::string describe(int status)
+{
+    if (WIFSIGNALED(status))
+        return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(WEXITSTATUS(status));
+}
+
+namespace {
+
+// The process's user and system time in clock ticks; -1 when it cannot be read.
+long long cpuTicks(pid_t pid)
+{
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    if (end == std::string::npos)
+        return -1;
+    std::istringstream fields(stat.substr(end + 2));
+    std::string field;
+    long long user = -1, system = -1;
+    // After the name: state is field 3; utime and stime are 14 and 15.
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number == 14)
+            user = std::atoll(field.c_str());
+        else if (number == 15)
+            system = std::atoll(field.c_str());
+    }
+    return user < 0 || system < 0 ? -1 : user + system;
+}
+
+}  // namespace
+
+double coreShare(pid_t pid, int ms)
+{
+    const long long before = cpuTicks(pid);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    const long long after = cpuTicks(pid);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (before < 0 || after < 0 || seconds <= 0)
+        return -1;
+    return double(after - before) / double(sysconf(_SC_CLK_TCK)) / seconds;
+}
+
+ProgramRun::ProgramRun(const std::string& program, const std::string& folder)
+    : mErrors(folder + "/standard-error.txt")
+{
+    mPid = spawn({program}, mErrors);
+}
+
+ProgramRun::~ProgramRun()
+{
+    if (!ended())
+        stop(mPid);
+}
+
+bool ProgramRun::ended()
+{
+    if (mStatus == -1 && mPid > 0 && waitpid(mPid, &mStatus, WNOHANG) != mPid)
+        mStatus = -1;
+    return mStatus != -1;
+}
+
+std::string ProgramRun::whatItDoes()
+{
+    if (ended())
+        return "ended with " + describe(mStatus);
+    const double share = coreShare(mPid, 1000);
+    if (ended())
+        return "ended with " + describe(mStatus);
+    if (share < 0)
+        return "still runs";
+    return "still runs, using " + std::to_string(int(share * 100 + 0.5)) + " % of a core";
+}
+
+std::string notEndedAsItsDisplayWentAway(ProgramRun& run, const std::string& named, bool orDidNotOpen)
+{
+    if (!run.ended())
+        return "it still runs";
+    const std::string said = run.errors();
+    const bool oneLine = !said.empty() && said.find('\n') == said.size() - 1 && said.find(named) != std::string::npos &&
+                         said.find("XIO:") == std::string::npos;
+    const int status = WIFEXITED(run.status()) ? WEXITSTATUS(run.status()) : -1;
+    if (oneLine && status == 2 && said.find("went away") != std::string::npos)
+        return std::string();
+    if (orDidNotOpen && oneLine && status == 1 && said.find("does not open") != std::string::npos)
+        return std::string();
+    return "it ended with " + describe(run.status()) + ", not status 2 with one line saying that " + named +
+           " went away" + (orDidNotOpen ? " (nor status 1 with one line saying that it does not open)" : "") +
+           "; its standard error:\n" + said;
+}
+
+Window waitForWindow(Display* display, int width, int height, int ms, const std::function<bool(const Picture&)>& shows,
+                     Picture& last)
+{
+    Window found = 0;
+    within(ms, [&] {
+        const Window window = findWindow(display, DefaultRootWindow(display), kTitle, true);
+        if (!window)
+            return false;
+        Picture now = readBack(display, window, width, height);
+        if (now.pixels.empty())
+            return false;
+        last = std::move(now);
+        if (!shows(last))
+            return false;
+        found = window;
+        return true;
+    });
+    return found;
+}
+
+Window waitForPicture(Display* display, const Picture& picture, int ms, Picture& last)
+{
+    return waitForWindow(display, picture.width, picture.height, ms,
+                         [&](const Picture& now) { return now.pixels == picture.pixels; }, last);
+}
+
+bool showsAt(const Picture& window, const Picture& picture, int left, int top)
+{
+    if (left + picture.width > window.width || top + picture.height > window.height)
+        return false;
+    return crop(window, left, top, picture.width, picture.height).pixels == picture.pixels;
+}
+
+void writePictures(const std::string& name, const Picture& shown, const Picture& expected)
+{
+    writePng(name + "-FAILED.png", shown);
+    writePng(name + "-expected-FAILED.png", expected);
+    std::fprintf(stderr, "  the window is written to %s-FAILED.png, what was expected to %s-expected-FAILED.png\n",
+                 name.c_str(), name.c_str());
+}
+
+void writeShown(Display* display, const std::string& name, const Picture& last, const Picture& expected)
+{
+    if (last.pixels.empty())
+        std::fprintf(stderr, "  no window \"%s\" of %d x %d is on the display\n", kTitle, expected.width,
+                     expected.height);
+    writePictures(name, last.pixels.empty() ? readScreen(display) : last, expected);
+}
+
+void parkPointerAway(Display* display)
+{
+    // The screen's bottom right corner, which no window reaches on the larger screens of the
+    // scaled rows either.
+    const int screen = DefaultScreen(display);
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, DisplayWidth(display, screen) - 1,
+                 DisplayHeight(display, screen) - 1);
+    XSync(display, False);
+}
+
+long wmState(Display* display, Window window)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom property = XInternAtom(display, "WM_STATE", False);
+    long state = -1;
+    if (XGetWindowProperty(display, window, property, 0, 2, False, property, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32 && count > 0)
+        state = reinterpret_cast<const long*>(data)[0];
+    if (data)
+        XFree(data);
+    return state;
+}
+
+bool minimizeByWindowManager(Display* display, Window window, int ms)
+{
+    auto asked = std::chrono::steady_clock::time_point{};
+    return within(ms, [&] {
+        if (!viewable(display, window))
+            return true;
+        if (std::chrono::steady_clock::now() - asked >= std::chrono::seconds(1)) {
+            XIconifyWindow(display, window, DefaultScreen(display));
+            XFlush(display);
+            asked = std::chrono::steady_clock::now();
+        }
+        return false;
+    });
+}
+
+SlowWindowManager::SlowWindowManager(int delayMs) : mDelayMs(delayMs)
+{
+    mDisplay = XOpenDisplay(nullptr);
+    if (!mDisplay)
+        return;
+    XSelectInput(mDisplay, DefaultRootWindow(mDisplay), SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(mDisplay, False);
+    // Another window manager would hold the redirect: its refusal is an error, which the
+    // handler of openDisplay drops; the mask then says whether this one got it.
+    XWindowAttributes root;
+    mOk = XGetWindowAttributes(mDisplay, DefaultRootWindow(mDisplay), &root) &&
+          (root.all_event_masks & SubstructureRedirectMask) && (root.your_event_mask & SubstructureRedirectMask);
+    if (mOk)
+        mThread = std::thread([this] { run(); });
+}
+
+SlowWindowManager::~SlowWindowManager()
+{
+    stop();
+}
+
+std::vector<Window> SlowWindowManager::waiting()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    std::vector<Window> out;
+    for (const Request& r : mRequests)
+        out.push_back(r.window);
+    return out;
+}
+
+std::vector<Window> SlowWindowManager::stop()
+{
+    mStop.store(true);
+    if (mThread.joinable())
+        mThread.join();
+    if (mDisplay)
+        XCloseDisplay(mDisplay);
+    mDisplay = nullptr;
+    std::vector<Window> left = waiting();
+    std::lock_guard<std::mutex> lock(mMutex);
+    mRequests.clear();
+    return left;
+}
+
+void SlowWindowManager::run()
+{
+    while (!mStop.load()) {
+        while (XPending(mDisplay) > 0) {
+            XEvent event;
+            XNextEvent(mDisplay, &event);
+            if (event.type == MapRequest) {
+                std::lock_guard<std::mutex> lock(mMutex);
+                mRequests.push_back(
+                    {event.xmaprequest.window, std::chrono::steady_clock::now() + std::chrono::milliseconds(mDelayMs)});
+            } else if (event.type == ConfigureRequest) {
+                const XConfigureRequestEvent& r = event.xconfigurerequest;
+                XWindowChanges changes{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
+                XConfigureWindow(mDisplay, r.window, static_cast<unsigned int>(r.value_mask), &changes);
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            const auto now = std::chrono::steady_clock::now();
+            for (auto it = mRequests.begin(); it != mRequests.end();) {
+                if (it->due > now) {
+                    ++it;
+                    continue;
+                }
+                XMapWindow(mDisplay, it->window);
+                it = mRequests.erase(it);
+            }
+        }
+        XFlush(mDisplay);
+        pollfd fd{ConnectionNumber(mDisplay), POLLIN, 0};
+        ::poll(&fd, 1, 10);
+    }
+}
+
+namespace {
+
+void countConnection(XPointer closure, XRecordInterceptData* data)
+{
+    if (data->category == XRecordClientStarted)
+        ++*reinterpret_cast<int*>(closure);
+    XRecordFreeData(data);
+}
+
+}  // namespace
+
+ClientWatch::ClientWatch()
+{
+    int major = 0, minor = 0;
+    mControl = XOpenDisplay(nullptr);
+    mData = XOpenDisplay(nullptr);
+    if (!mControl || !mData || !XRecordQueryVersion(mControl, &major, &minor))
+        return;
+    XRecordClientSpec clients = XRecordAllClients;
+    XRecordRange* range = XRecordAllocRange();
+    if (!range)
+        return;
+    range->client_started = True;
+    range->client_died = True;
+    mContext = XRecordCreateContext(mControl, 0, &clients, 1, &range, 1);
+    XFree(range);
+    XSync(mControl, False);
+    mOk = mContext != 0 && XRecordEnableContextAsync(mData, mContext, countConnection,
+                                                     reinterpret_cast<XPointer>(&mConnected));
+}
+
+ClientWatch::~ClientWatch()
+{
+    close();
+}
+
+int ClientWatch::connected()
+{
+    if (mOk)
+        XRecordProcessReplies(mData);
+    return mConnected;
+}
+
+bool ClientWatch::waitForConnections(int count, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (connected() < count) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (!mOk || left <= 0)
+            return false;
+        pollfd fd{ConnectionNumber(mData), POLLIN, 0};
+        ::poll(&fd, 1, int(std::min<long long>(left, 100)));
+    }
+    return true;
+}
+
+int ClientWatch::holdServer()
+{
+    if (!mControl)
+        return -1;
+    XGrabServer(mControl);
+    XSync(mControl, False);
+    mHolding = true;
+    return int(childrenOf(mControl, DefaultRootWindow(mControl)).size());
+}
+
+void ClientWatch::close()
+{
+    if (mHolding) {
+        // Closing the connection would let the server go on; the server's end closes them.
+        mControl = mData = nullptr;
+        mOk = false;
+        return;
+    }
+    if (mControl && mContext) {
+        XRecordDisableContext(mControl, mContext);
+        XRecordFreeContext(mControl, mContext);
+        XSync(mControl, False);
+    }
+    mContext = 0;
+    mOk = false;
+    for (Display** d : {&mData, &mControl}) {
+        if (*d)
+            XCloseDisplay(*d);
+        *d = nullptr;
+    }
 }
 
 }  // namespace HA::SMOKE

@@ -5,8 +5,12 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os/display/tests/smoke/ScreenPicture.h"
@@ -15,6 +19,8 @@ namespace HA::SMOKE {
 
 // The main window's title on the display.
 constexpr const char* kTitle = "Vireo Updater";
+// What the simulated device's state file holds after the update to 0.3.6.
+constexpr const char* kUpdatedState = "flash-valid=1\nrevision=54\n";
 // The middle of the wizard's action button in its window (UPDATE on the offer, RESCAN on the
 // connect screen).
 constexpr int kActionX = 545;
@@ -87,5 +93,136 @@ std::string makeRunFolder(const std::string& base);
 pid_t spawn(const std::vector<std::string>& args, const std::string& errorFile = std::string());
 // Asks the process to end, and kills it when it has not within 5 s.
 void stop(pid_t pid);
+
+// The simulated device's state file in a run's folder (makeRunFolder); empty when it cannot be
+// read.
+std::string deviceState(const std::string& folder);
+// A sanitizer build's report of the display library's suppressed leftovers is no line of the
+// program's: the updaters started from here do not print it.
+void quietLeakReport();
+
+// "status N" or "signal N" for a wait status.
+std::string describe(int status);
+// The share of one core that the process used over the next `ms` (1.0 for a whole core), from
+// its times in /proc; negative when they cannot be read.
+double coreShare(pid_t pid, int ms);
+
+// The updater started by a check, its standard error kept in a file of the run's folder.
+class ProgramRun {
+public:
+    ProgramRun(const std::string& program, const std::string& folder);
+    ~ProgramRun();  // stops it when it still runs
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    bool started() const { return mPid > 0; }
+    pid_t pid() const { return mPid; }
+    bool ended();
+    // The wait status once ended() said so.
+    int status() const { return mStatus; }
+    std::string errors() const { return readFile(mErrors); }
+    // "ended with status N", or "still runs, using N % of a core" (measured over 1 s).
+    std::string whatItDoes();
+
+private:
+    std::string mErrors;
+    pid_t mPid = -1;
+    int mStatus = -1;
+};
+
+// What is wrong with a run that should have ended as after its display went away: status 2,
+// no signal, and on standard error exactly one line, naming `named` (DISPLAY=":N") and saying
+// it went away (with `orDidNotOpen` also status 1 with the line of a display that does not
+// open); nothing from Xlib. Empty when nothing is.
+std::string notEndedAsItsDisplayWentAway(ProgramRun& run, const std::string& named, bool orDidNotOpen = false);
+
+// The program's viewable window with the title, read back until `shows` holds for its pixels
+// at that size (at most `ms`): the window, or 0 with the last pixels read in `last`.
+Window waitForWindow(Display* display, int width, int height, int ms, const std::function<bool(const Picture&)>& shows,
+                     Picture& last);
+// The same until the window shows the picture.
+Window waitForPicture(Display* display, const Picture& picture, int ms, Picture& last);
+// Whether the picture stands in the window's pixels at (left, top).
+bool showsAt(const Picture& window, const Picture& picture, int left, int top);
+// The pixels shown and expected, as <name>-FAILED.png and <name>-expected-FAILED.png.
+void writePictures(const std::string& name, const Picture& shown, const Picture& expected);
+// The same with what the window showed last, or the whole screen when no window was there.
+void writeShown(Display* display, const std::string& name, const Picture& last, const Picture& expected);
+// The pointer off where the window shows, so that no button is drawn hovered.
+void parkPointerAway(Display* display);
+
+// The window's WM_STATE as the window manager set it (NormalState, IconicState, ...); -1
+// without one.
+long wmState(Display* display, Window window);
+// Minimises the window as the window manager's own minimise does (asked again each second
+// while it still shows: a request is now and then left undone on a busy machine); true once
+// the window is no longer viewable within `ms`.
+bool minimizeByWindowManager(Display* display, Window window, int ms);
+
+// A window manager of the test's own, on a connection and a thread of its own: it takes the
+// map and configure requests of the screen's top-level windows, answers each configure
+// request at once and each map request only `delayMs` after it came. Made after XInitThreads.
+class SlowWindowManager {
+public:
+    explicit SlowWindowManager(int delayMs);
+    ~SlowWindowManager();
+    SlowWindowManager(const SlowWindowManager&) = delete;
+    SlowWindowManager& operator=(const SlowWindowManager&) = delete;
+
+    // It took the screen's requests.
+    bool ok() const { return mOk; }
+    // The windows whose map request came and is not answered yet.
+    std::vector<Window> waiting();
+    // Ends it and closes its connection (before the server ends, which would break it): the
+    // map requests not answered by then never are. The windows that were still waiting.
+    std::vector<Window> stop();
+
+private:
+    struct Request {
+        Window window;
+        std::chrono::steady_clock::time_point due;
+    };
+    void run();
+
+    Display* mDisplay = nullptr;
+    int mDelayMs;
+    bool mOk = false;
+    std::atomic<bool> mStop{false};
+    std::mutex mMutex;
+    std::vector<Request> mRequests;
+    std::thread mThread;
+};
+
+// The clients that connect to the X server from its start on, as the server's record
+// extension reports them to two connections of this watch's own.
+class ClientWatch {
+public:
+    ClientWatch();
+    ~ClientWatch();
+    ClientWatch(const ClientWatch&) = delete;
+    ClientWatch& operator=(const ClientWatch&) = delete;
+
+    // The server records for it.
+    bool ok() const { return mOk; }
+    // Takes what the server reported so far: the number of clients whose connection was set
+    // up since the watch began.
+    int connected();
+    // Waits at most `ms` until that number reaches `count`, taking each report as it comes.
+    bool waitForConnections(int count, int ms);
+    // Grabs the server on the watch's own connection, which it keeps: no other client is heard
+    // until the server ends. The number of windows on the root window then; -1 when it fails.
+    int holdServer();
+    // Ends the watch and closes its connections (before the server ends, which would break
+    // them); after holdServer they are left to the server's end.
+    void close();
+
+private:
+    Display* mControl = nullptr;
+    Display* mData = nullptr;
+    unsigned long mContext = 0;
+    bool mOk = false;
+    bool mHolding = false;
+    int mConnected = 0;
+};
 
 }  // namespace HA::SMOKE

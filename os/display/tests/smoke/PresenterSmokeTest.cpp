@@ -179,8 +179,9 @@ protected:
     {
         // Inside a compositor the windows are on it: a refused compositor would leave them on
         // the X server that shows it, and the rows would prove nothing about Wayland.
-        if (const char* driver = std::getenv("SDL_VIDEODRIVER"); driver && std::strcmp(driver, "wayland") == 0)
+        if (const char* driver = std::getenv("SDL_VIDEODRIVER"); driver && std::strcmp(driver, "wayland") == 0) {
             EXPECT_TRUE(onWayland()) << "the presenter did not take the compositor";
+        }
         SDL_Window* window = nullptr;
         until(pumpAndPresent, [&] {
             window = presentedWindowOf(hwnd);
@@ -404,6 +405,68 @@ TEST_F(PresenterSmoke, DrawingAfterTheStartIsPresented)
     EXPECT_TRUE(displayShowsTheWindow(hwnd, window, "PresenterSmokeDrawing"));
 }
 
+// The display library replaces a window's surface whenever the size it knows changes, also
+// when the display changes it (a window manager, on Wayland the compositor's configure or a new
+// output scale) and the window's own size stays; a new surface starts without the old pixels,
+// and it must get all of them with the turn that finds it, whatever rectangle changed: the
+// window's thread may be busy long after that turn. Here the display window's size changes and
+// comes back, and the library's notices of it are dropped, so that only the new surface tells
+// (on X the window's content goes with the size change; on Wayland the library shows its whole
+// buffer each time).
+TEST_F(PresenterSmoke, AReplacedSurfaceGetsAllThePixelsWithTheNextTurn)
+{
+    HWND hwnd = openWindow();
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_TRUE(startPresenter());
+    SDL_Window* window = pumpUntilPresented(hwnd);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(displayShowsTheWindow(hwnd, window, "PresenterSmokeBeforeReplacing"));
+
+    // On the display thread, which alone calls the display library: the size changes and comes
+    // back, and what the library says of it is taken and dropped.
+    ASSERT_TRUE(runOnDisplayThread([window] {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window, &width, &height);
+        SDL_SetWindowSize(window, width, height - 1);
+        SDL_SetWindowSize(window, width, height);
+        SDL_SysWMinfo wm;
+        SDL_VERSION(&wm.version);
+        if (SDL_GetWindowWMInfo(window, &wm) && wm.subsystem == SDL_SYSWM_X11)
+            XSync(wm.info.x11.display, False);
+        SDL_PumpEvents();
+        SDL_FlushEvent(SDL_WINDOWEVENT);
+    }));
+    // A small rectangle changes; the display must then show the whole window.
+    const std::uint64_t before = presentCount();
+    HDC hdc = getDC(hwnd);
+    HBRUSH brush = createSolidBrush(rgbColour(30, 160, 90));
+    fillRect(hdc, RECT{10, 10, 40, 30}, brush);
+    releaseDC(hwnd, hdc);
+    deleteObject(brush);
+    pumpMessages();
+    until(pumpAndPresent, [&] { return presentCount() > before; });
+    const Picture expected = heldPicture(hwnd);
+    if (!onWayland()) {
+        EXPECT_TRUE(displayShowsTheWindow(hwnd, window, "PresenterSmokeReplaced"));
+        return;
+    }
+    Picture screen;
+    bool shows = false;
+    const auto end = std::chrono::steady_clock::now() + kDisplayDeadline;
+    while (!shows && std::chrono::steady_clock::now() < end) {
+        screen = screenOfTheServer();
+        shows = HA::SMOKE::findPicture(screen, expected).has_value();
+        if (!shows)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!shows) {
+        writePng("PresenterSmokeReplaced-FAILED.png", screen.width, screen.height, screen.pixels);
+        writePng("PresenterSmokeReplaced-expected-FAILED.png", expected.width, expected.height, expected.pixels);
+    }
+    EXPECT_TRUE(shows) << "the compositor's output does not show the window whole after the turn that found its new "
+                          "surface; written to PresenterSmokeReplaced-FAILED.png";
+}
+
 TEST_F(PresenterSmoke, DisplayEventsReachTheQueue)
 {
     HWND hwnd = openWindow();
@@ -493,8 +556,9 @@ TEST_F(PresenterSmoke, HidingRetitlingAndDestroyingFollowTheWindow)
     setWindowText(hwnd, u"Second title");
     EXPECT_TRUE(shown(true));
     EXPECT_EQ(presentedWindowOf(hwnd), window);
-    if (x.display)
+    if (x.display) {
         EXPECT_EQ(titled("Second title"), "Second title");
+    }
 
     // Gone from the display without a turn of the window's thread: a program that blocks
     // after closing its window (a shut-down waiting for a worker) leaves nothing on the screen.

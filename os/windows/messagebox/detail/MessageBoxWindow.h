@@ -24,7 +24,8 @@ struct MessageBoxSpec {
 // one, every top-level window of the thread) is disabled while the box runs a message loop
 // of its own that dispatches all of the thread's messages. Returns the pressed button; 0
 // when the window cannot be made. A WM_QUIT taken meanwhile ends the box (with the answer
-// of Escape where it has one, else its default) and is posted again.
+// of Escape where it has one, else its default) and is posted again; a box whose window is
+// destroyed from outside (with its owner) answers the same way.
 int runMessageBoxWindow(const MessageBoxSpec& spec);
 
 // The box's icon of a type's MB_ICON bits, 32 x 32 at (x, y); nothing for none.
