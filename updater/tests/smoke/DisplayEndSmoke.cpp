@@ -240,7 +240,9 @@ bool reachMoment(const EndRow& row, Display*& display, ProgramRun& run, const Ar
 bool serverEndsRow(const EndRow& row, const Arguments& a)
 {
     std::printf("row: %s\n", row.name);
-    SMOKE::XServer server({"-screen", "0", "1280x1024x24"});
+    // Without a reset when the test's own connection goes: connections made while the server
+    // resets are dropped, the watch's among them.
+    SMOKE::XServer server({"-screen", "0", "1280x1024x24", "-noreset"});
     if (!server.ok()) {
         std::fprintf(stderr, "FAILED (%s): no X server of its own: %s\n", row.name, server.failure().c_str());
         return false;
