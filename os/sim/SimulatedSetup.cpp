@@ -261,8 +261,9 @@ void setUpSimulatedDevices()
         vireo->setFirmwareSlot(scenario.slot->first, scenario.slot->second);
     else if (vireo->stateFileDamaged())
         // The run goes on from the defaults, which the next save writes over the damage.
-        std::fprintf(stderr, "os: the simulated Vireo Interface's state file %s is damaged; it starts with %s\n",
-                     file.c_str(), starts);
+        std::fprintf(stderr,
+                     "os: the simulated Vireo Interface's state file %s is damaged (%llu bytes); it starts with %s\n",
+                     file.c_str(), static_cast<unsigned long long>(vireo->stateFileSize()), starts);
     else if (!vireo->stateFileUnreadable().empty())
         std::fprintf(stderr, "os: the simulated Vireo Interface's state file %s cannot be read (%s); it starts with %s\n",
                      file.c_str(), vireo->stateFileUnreadable().c_str(), starts);
