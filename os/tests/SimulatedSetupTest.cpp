@@ -320,7 +320,7 @@ ChildSetUp setUpInAChild(void (*then)() = nullptr, std::chrono::milliseconds dea
         ::close(said[0]);
         ::close(said[1]);
         ::close(report[0]);
-        // Nothing of the parent's set-up.
+        // Nothing of the parent's set-up: closing the copy of its lock leaves the lock the parent's.
         tearDownSimulatedDevices();
         rusage before {}, after {};
         ::getrusage(RUSAGE_SELF, &before);
@@ -368,6 +368,12 @@ ChildSetUp setUpInAChild(void (*then)() = nullptr, std::chrono::milliseconds dea
     ::close(report[0]);
     std::istringstream(reported) >> result.revision >> result.peakGrowthKb;
     return result;
+}
+
+std::string contentOf(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -464,4 +470,36 @@ TEST(SimulatedSetup, AStateFileLargerThanAStateOrWithMoreInItIsDamaged)
         EXPECT_EQ(std::filesystem::file_size(file), size) << "the file is left as it is until a save";
         std::filesystem::remove_all(home);
     }
+}
+
+// While one process holds the state, another one's set-up neither reads nor writes it: it
+// says so and its device keeps no state. Once the first lets go, the next set-up keeps it.
+TEST(SimulatedSetup, OneProcessAtATimeKeepsTheState)
+{
+    SetupEnvironment environment;
+    const std::filesystem::path home = emptyFolder("vireo-one-keeper");
+    const std::filesystem::path file = home / "vireo-updater" / "simulated-vireo.state";
+    setEnvironmentVariable("XDG_STATE_HOME", home.string());
+    setEnvironmentVariable(kScenarioVariable, std::string("fresh"));
+    setUpSimulatedDevices();
+    simulatedDevices()[0]->setFirmwareSlot(true, 0x0036);  // what a finished download leaves
+    const std::string kept = contentOf(file);
+    ASSERT_EQ(kept, "flash-valid=1\nrevision=54\n");
+
+    auto download = [] { simulatedDevices()[0]->setFirmwareSlot(false, 0x0035); };
+    ChildSetUp child = setUpInAChild(download);
+    ASSERT_TRUE(child.ended) << child.said;
+    EXPECT_EQ(child.said, "os: the simulated Vireo Interface's state cannot be kept (" + home.string() +
+                              "/vireo-updater/simulated-vireo.lock is held by another run of the program); the next "
+                              "run will not see what this one changes\n");
+    EXPECT_EQ(child.revision, 0x0035);
+    EXPECT_EQ(contentOf(file), kept) << "the state of the process that holds it changed under it";
+
+    tearDownSimulatedDevices();
+    child = setUpInAChild();
+    ASSERT_TRUE(child.ended) << child.said;
+    EXPECT_EQ(child.said, "");
+    EXPECT_EQ(child.revision, 0x0035);
+    EXPECT_EQ(contentOf(file), "flash-valid=1\nrevision=53\n") << "the scenario of the one that holds it now";
+    std::filesystem::remove_all(home);
 }

@@ -502,12 +502,13 @@ TEST_F(UpdaterShutDownStartThreaded, AStartDuringTheShutDownWaitsThenShowsItsOwn
         EXPECT_FALSE(display.viewable(kWindowTitle)) << "a window while the first still ends";
 
         // The first ends: its worker leaves the gate, the shut-down joins it, and the end of
-        // the process lets go of the hand and then of the claim.
+        // the process lets go of the hand and the device (with its state), then of the claim.
         run.device()->releaseGate();
         run.stop();
         ASSERT_TRUE(run.device()->isFlashValid());
         ASSERT_EQ(run.device()->firmwareRevision(), OS::WORD(0x0036)) << "the first did not write 0.3.6";
         control.reset();
+        OS::SIM::tearDownSimulatedDevices();
         UIA::DETAIL::resetSingleInstanceState();
 
         bool shown = false;
