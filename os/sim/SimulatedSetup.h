@@ -1,11 +1,11 @@
 #pragma once
-// The simulated devices of a real run. The executable calls setUpSimulatedDevices() once
-// at start; HA_OS_VIREO chooses the scenario (see README), and the firmware slot persists
-// in <state folder>/vireo-updater/simulated-vireo.state, the state folder being
-// $XDG_STATE_HOME or else $HOME/.local/state; the folders are made as needed (mode 0700), and
-// a state that cannot be kept is named on standard error once while the run goes on. One
-// process at a time keeps the state: the one holding the lock on simulated-vireo.lock beside
-// it, from its set-up to its tear-down.
+// The simulated devices of a real run. The process entry calls setUpSimulatedDevices() once
+// its start holds the program's single-instance marker; HA_OS_VIREO chooses the scenario (see
+// README), and the firmware slot persists in <state folder>/vireo-updater/simulated-vireo.state,
+// the state folder being $XDG_STATE_HOME or else $HOME/.local/state; the folders are made as
+// needed (mode 0700), and a state that cannot be kept is named on standard error once while
+// the run goes on. One process at a time keeps the state: the one holding the lock on
+// simulated-vireo.lock beside it, from its set-up to its tear-down.
 
 #include <memory>
 #include <optional>

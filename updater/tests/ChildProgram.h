@@ -73,6 +73,14 @@ public:
                 return false;
         return true;
     }
+    // Reads until the stream ends (true) or `ms` passed.
+    bool readToEnd(int ms)
+    {
+        const auto end = deadline(ms);
+        while (readMore(end)) {
+        }
+        return Clock::now() < end;
+    }
     // Everything read so far.
     const std::string& said() const { return mSaid; }
     bool running()
