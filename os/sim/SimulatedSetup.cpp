@@ -249,8 +249,9 @@ int lockState(const std::string& path, std::string& why)
     }
 }
 
-// Lets go of the state's lock. Closed rather than unlocked: a lock is let go of once the
-// last descriptor of its open file goes.
+// Lets go of the state's lock by closing its descriptor, not by unlocking it: an unlock would
+// also let go for every copy of the descriptor, such as a forked child's, whose own close
+// leaves the lock to the parent.
 void unlockState(Installed& i)
 {
     if (i.stateLock >= 0)
