@@ -46,6 +46,7 @@ constexpr int kDisplayWentAway = 2;
 // scripts/device.sh plugs, pulls and power-cycles the simulated interface through it.
 std::unique_ptr<HA::OS::SIM::DeviceControl> gControl;
 bool gGaveUpOnEarlierRun = false;
+bool gAttached = false;
 
 // Attaches the simulated devices as the state file has them, and the hand at the first.
 void attachSimulatedDevices()
@@ -60,13 +61,23 @@ void attachSimulatedDevices()
     }
 }
 
-// A start that waited for an earlier run of the program: once that run has ended, its device
-// is the one it left (the state file it wrote) and the hand at it is free again.
+// The device and the hand at it belong to the one run that holds the program's marker: a
+// start that hands over to it, or that waits for an earlier run still finishing its update,
+// must leave alone the device that run holds. They are set up once this start claimed the
+// marker, or found that it runs without one.
+void onInstanceClaimed(HA::OS::eInstanceClaim claim)
+{
+    if (claim != HA::OS::eInstanceClaim::Held && !gAttached) {
+        gAttached = true;
+        attachSimulatedDevices();
+    }
+}
+
+// A start that waited for an earlier run of the program: once that run has ended, the claim
+// that follows attaches the device as it left it.
 void onEarlierRunWaited(bool ended)
 {
-    if (ended)
-        attachSimulatedDevices();
-    else
+    if (!ended)
         gGaveUpOnEarlierRun = true;
 }
 
@@ -85,13 +96,14 @@ int main(int argc, char** argv)
                      argc > 0 ? argv[0] : "program", failure.c_str());
         return 1;
     }
-    attachSimulatedDevices();
+    HA::OS::setInstanceMarkerClaimHook(&onInstanceClaimed);
     HA::OS::setInstanceMarkerWaitHook(&onEarlierRunWaited);
 
     std::string arguments = argumentsOf(HA::OS::getCommandLine());
     const int result = WinMain(HA::OS::getExecutableModule(), nullptr, arguments.data(), HA::OS::SW_SHOWDEFAULT);
 
     HA::OS::setInstanceMarkerWaitHook(nullptr);
+    HA::OS::setInstanceMarkerClaimHook(nullptr);
     HA::OS::stopPresenter();
     gControl.reset();
     HA::OS::SIM::tearDownSimulatedDevices();

@@ -1,11 +1,16 @@
 #include "os/sim/SimulatedSetup.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "os/devices/DeviceConfig.h"
 #include "os/kernel/Errors.h"
@@ -15,9 +20,17 @@ namespace HA::OS::SIM {
 
 namespace {
 
+// How long a set-up waits for another run to let go of the state. A run that ends lets go of
+// it before its single-instance claim ends, so that a start after it seldom waits at all.
+constexpr int kStateLockWaitMs = 2000;
+
 struct Installed {
     std::mutex mutex;
     std::vector<std::shared_ptr<SimulatedVireo>> devices;
+    // The lock that makes this process the one run that keeps the state file, and its path;
+    // -1 while it holds none.
+    int stateLock = -1;
+    std::string stateLockPath;
 };
 
 Installed& installed()
@@ -200,6 +213,89 @@ bool makeFolders(const std::string& folder, std::string& why)
     return error == 0;
 }
 
+// Takes the lock beside the state file that makes this process the one run that reads and
+// writes it, waiting at most kStateLockWaitMs of real time (another process lets go of it,
+// whatever this process's clock) for another run to let go. The lock's descriptor, or -1 with why.
+int lockState(const std::string& path, std::string& why)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        why = path + ": " + std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = path + ": not a regular file";
+        ::close(fd);
+        return -1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStateLockWaitMs);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return fd;
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EWOULDBLOCK) {
+            why = path + ": " + std::strerror(error);
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            why = path + " is held by another run of the program";
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        ::close(fd);
+        return -1;
+    }
+}
+
+// Lets go of the state's lock by closing its descriptor, not by unlocking it: an unlock would
+// also let go for every copy of the descriptor, such as a forked child's, whose own close
+// leaves the lock to the parent.
+void unlockState(Installed& i)
+{
+    if (i.stateLock >= 0)
+        ::close(i.stateLock);
+    i.stateLock = -1;
+    i.stateLockPath.clear();
+}
+
+void releaseStateLock()
+{
+    std::lock_guard<std::mutex> lock(installed().mutex);
+    unlockState(installed());
+}
+
+// Lets the devices go, outside the lock: their ends broadcast.
+void dropDevices()
+{
+    std::vector<std::shared_ptr<SimulatedVireo>> old;
+    {
+        std::lock_guard<std::mutex> lock(installed().mutex);
+        old.swap(installed().devices);
+    }
+}
+
+// Holds the lock at `path` for this process, keeping the one it holds there already. False
+// with why when another run holds it or it cannot be taken.
+bool holdStateLock(const std::string& path, std::string& why)
+{
+    Installed& i = installed();
+    {
+        std::lock_guard<std::mutex> lock(i.mutex);
+        if (i.stateLock >= 0 && i.stateLockPath == path)
+            return true;
+        unlockState(i);
+    }
+    const int fd = lockState(path, why);
+    if (fd < 0)
+        return false;
+    std::lock_guard<std::mutex> lock(i.mutex);
+    i.stateLock = fd;
+    i.stateLockPath = path;
+    return true;
+}
+
 }  // namespace
 
 bool parseVireoScenario(const std::string& text, VireoScenario& scenario, std::string& error)
@@ -231,7 +327,7 @@ std::string simulatedDeviceStateFile()
 
 void setUpSimulatedDevices()
 {
-    tearDownSimulatedDevices();
+    dropDevices();
     VireoScenario scenario;
     std::string error;
     if (auto text = getEnvironmentVariable(kScenarioVariable)) {
@@ -246,23 +342,31 @@ void setUpSimulatedDevices()
     }
     const std::string file = simulatedDeviceStateFile();
     const char* starts = scenario.settings.flashValid ? "firmware 0.3.5" : "no firmware";
+    bool kept = false;
     if (!file.empty()) {
+        // Only the run that holds the lock reads or writes the file: another one meanwhile
+        // would write over what the holder keeps, and the holder over what it wrote.
+        const std::string folder = file.substr(0, file.rfind('/'));
         std::string why;
-        if (makeFolders(file.substr(0, file.rfind('/')), why))
+        kept = makeFolders(folder, why) && holdStateLock(folder + "/simulated-vireo.lock", why);
+        if (kept)
             scenario.settings.stateFile = file;
         else
             std::fprintf(stderr, "os: the simulated Vireo Interface's state cannot be kept (%s); "
                                  "the next run will not see what this one changes\n",
                          why.c_str());
     }
+    if (!kept)
+        releaseStateLock();
     std::vector<std::shared_ptr<SimulatedVireo>> devices;
     auto vireo = SimulatedVireo::makeShared(scenario.settings, scenario.faults);
     if (scenario.slot)
         vireo->setFirmwareSlot(scenario.slot->first, scenario.slot->second);
     else if (vireo->stateFileDamaged())
         // The run goes on from the defaults, which the next save writes over the damage.
-        std::fprintf(stderr, "os: the simulated Vireo Interface's state file %s is damaged; it starts with %s\n",
-                     file.c_str(), starts);
+        std::fprintf(stderr,
+                     "os: the simulated Vireo Interface's state file %s is damaged (%llu bytes); it starts with %s\n",
+                     file.c_str(), static_cast<unsigned long long>(vireo->stateFileSize()), starts);
     else if (!vireo->stateFileUnreadable().empty())
         std::fprintf(stderr, "os: the simulated Vireo Interface's state file %s cannot be read (%s); it starts with %s\n",
                      file.c_str(), vireo->stateFileUnreadable().c_str(), starts);
@@ -288,11 +392,8 @@ std::vector<std::shared_ptr<SimulatedVireo>> simulatedDevices()
 
 void tearDownSimulatedDevices()
 {
-    std::vector<std::shared_ptr<SimulatedVireo>> old;
-    {
-        std::lock_guard<std::mutex> lock(installed().mutex);
-        old.swap(installed().devices);
-    }
+    dropDevices();
+    releaseStateLock();
 }
 
 }  // namespace HA::OS::SIM

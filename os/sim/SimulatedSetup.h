@@ -1,9 +1,11 @@
 #pragma once
-// The simulated devices of a real run. The executable calls setUpSimulatedDevices() once
-// at start; HA_OS_VIREO chooses the scenario (see README), and the firmware slot persists
-// in <state folder>/vireo-updater/simulated-vireo.state, the state folder being
-// $XDG_STATE_HOME or else $HOME/.local/state; the folders are made as needed (mode 0700), and
-// a state that cannot be kept is named on standard error once while the run goes on.
+// The simulated devices of a real run. The process entry calls setUpSimulatedDevices() once
+// its start holds the program's single-instance marker; HA_OS_VIREO chooses the scenario (see
+// README), and the firmware slot persists in <state folder>/vireo-updater/simulated-vireo.state,
+// the state folder being $XDG_STATE_HOME or else $HOME/.local/state; the folders are made as
+// needed (mode 0700), and a state that cannot be kept is named on standard error once while
+// the run goes on. One process at a time keeps the state: the one holding the lock on
+// simulated-vireo.lock beside it, from its set-up to its tear-down.
 
 #include <memory>
 #include <optional>
@@ -36,11 +38,13 @@ bool parseVireoScenario(const std::string& text, VireoScenario& scenario, std::s
 std::string simulatedDeviceStateFile();
 
 // Attaches the devices the scenario asks for. A scenario that does not parse is reported on
-// standard error with the word and kFallbackScenario is used. Calling it again replaces the devices.
+// standard error with the word and kFallbackScenario is used. The state's lock is taken
+// first, waiting up to 2 s of real time for another process to let go of it; when it does
+// not, that is named and the devices keep no state. Calling it again replaces the devices.
 void setUpSimulatedDevices();
 // The devices set up, first the Vireo Interface, then the second one if any.
 std::vector<std::shared_ptr<SimulatedVireo>> simulatedDevices();
-// Detaches them silently.
+// Detaches them silently and lets go of the state's lock.
 void tearDownSimulatedDevices();
 
 }  // namespace HA::OS::SIM

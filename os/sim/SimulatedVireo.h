@@ -104,9 +104,13 @@ public:
     void waitForGate();
     // True while a request waits at the gate and the gate is still closed. Any thread.
     bool isHeldAtGate();
-    // The state file was there but did not parse: the device kept its defaults.
+    // The state file was there but was not a state (too large, or anything in it beyond the
+    // state's lines): the device kept its defaults.
     bool stateFileDamaged() const { return mStateDamaged; }
-    // The state file was there but could not be read: the reason; empty otherwise.
+    // The size in bytes of the state file it looked at.
+    std::uint64_t stateFileSize() const { return mStateFileSize; }
+    // The state file was there but could not be read, or was not a regular file: the reason;
+    // empty otherwise.
     const std::string& stateFileUnreadable() const { return mStateUnreadable; }
 
     eVireoMode mode() const;
@@ -191,6 +195,7 @@ private:
     bool mGateOpen = false;
     int mGateWaiting = 0;
     bool mStateDamaged = false;
+    std::uint64_t mStateFileSize = 0;
     std::string mStateUnreadable;
     bool mStateWriteReported = false;
 };

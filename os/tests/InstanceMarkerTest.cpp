@@ -286,3 +286,41 @@ TEST_F(InstanceMarkerThreaded, AHolderThatDoesNotAnswerInTimeIsNotTakenForGone)
     ::close(fd);
     ::unlink(address.sun_path);
 }
+
+// The process entry hears what each claim found, on the claiming thread, and the claim's own
+// last error stays for its caller.
+TEST_F(InstanceMarkerThreaded, TheClaimHookHearsWhatEachClaimFound)
+{
+    static std::vector<std::pair<eInstanceClaim, DWORD>> heard;
+    heard.clear();
+    setInstanceMarkerClaimHook([](eInstanceClaim claim) {
+        heard.emplace_back(claim, currentThreadId());
+        setLastError(ERROR_GEN_FAILURE);
+    });
+    struct Case {
+        const char* name;
+        bool window;
+        eInstanceClaim found;
+        DWORD lastError;  // 0: not looked at
+    };
+    const Case cases[] = {
+        {"first", true, eInstanceClaim::Claimed, 0},
+        {"second", true, eInstanceClaim::Held, 0},
+        {"without a window", false, eInstanceClaim::Failed, ERROR_INVALID_WINDOW_HANDLE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        heard.clear();
+        EXPECT_EQ(claimInstanceMarker(u"hooked", c.window ? holder() : nullptr), c.found);
+        if (c.lastError) {
+            EXPECT_EQ(getLastError(), c.lastError);
+        }
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].first, c.found);
+        EXPECT_EQ(heard[0].second, currentThreadId());
+    }
+    setInstanceMarkerClaimHook(nullptr);
+    heard.clear();
+    claimInstanceMarker(u"not hooked", holder());
+    EXPECT_TRUE(heard.empty());
+}

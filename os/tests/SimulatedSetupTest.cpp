@@ -2,12 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <poll.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 #include "os/devices/DeviceConfig.h"
@@ -124,7 +133,7 @@ TEST(SimulatedSetup, ASecondRunSeesTheRevisionTheFirstWrote)
             EXPECT_EQ(said, "") << words;
         else
             EXPECT_EQ(said, "os: the simulated Vireo Interface's state file " + file.string() +
-                                " is damaged; it starts with firmware 0.3.5\n");
+                                " is damaged (16 bytes); it starts with firmware 0.3.5\n");
         EXPECT_EQ(simulatedDevices()[0]->firmwareRevision(), *words ? 0x0036 : 0x0035) << words;
     }
 
@@ -229,9 +238,9 @@ TEST(SimulatedSetup, AStateThatCannotBeKeptIsNamedOnceAndTheRunGoesOn)
          ""},
         {"a folder where the file must be", base / "file-is-a-folder",
          "os: the simulated Vireo Interface's state file " + fileIsAFolder +
-             " cannot be read (Is a directory); it starts with firmware 0.3.5\n",
+             " cannot be read (a folder, not a regular file); it starts with firmware 0.3.5\n",
          "os: the simulated Vireo Interface's state file " + fileIsAFolder +
-             " cannot be written (Is a directory); the next run will not see what this one changes\n"},
+             " cannot be written (a folder, not a regular file); the next run will not see what this one changes\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,5 +291,215 @@ TEST(SimulatedSetup, AListThatDoesNotParseFallsBackToFresh)
         EXPECT_EQ(simulatedDevices()[0]->mode() != eVireoMode::Absent, c.attached);
         EXPECT_EQ(simulatedDevices().size(), 1u);
     }
+    std::filesystem::remove_all(home);
+}
+
+namespace {
+
+// What a set-up did in a process of its own.
+struct ChildSetUp {
+    bool ended = false;  // within the deadline
+    std::string said;    // its standard error
+    int revision = -1;   // the Vireo Interface's firmware after the set-up
+    long peakGrowthKb = -1;
+};
+
+// A set-up in a forked child, given `deadline` of real time before it is killed; `then` runs
+// on its devices afterwards, as the run's own steps would.
+ChildSetUp setUpInAChild(void (*then)() = nullptr, std::chrono::milliseconds deadline = std::chrono::seconds(20))
+{
+    int said[2], report[2];
+    if (::pipe(said) != 0 || ::pipe(report) != 0) {
+        ADD_FAILURE() << "no pipes";
+        return {};
+    }
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(said[1], 2);
+        ::close(said[0]);
+        ::close(said[1]);
+        ::close(report[0]);
+        // Nothing of the parent's set-up: closing the copy of its lock leaves the lock the parent's.
+        tearDownSimulatedDevices();
+        rusage before {}, after {};
+        ::getrusage(RUSAGE_SELF, &before);
+        setUpSimulatedDevices();
+        ::getrusage(RUSAGE_SELF, &after);
+        const auto devices = simulatedDevices();
+        const int revision = devices.empty() ? -1 : devices[0]->firmwareRevision();
+        if (then)
+            then();
+        ::dprintf(report[1], "%d %ld\n", revision, after.ru_maxrss - before.ru_maxrss);
+        ::_exit(0);
+    }
+    ::close(said[1]);
+    ::close(report[1]);
+    ChildSetUp result;
+    std::string reported;
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    pollfd fds[2] = {{said[0], POLLIN, 0}, {report[0], POLLIN, 0}};
+    std::string* into[2] = {&result.said, &reported};
+    int open = 2;
+    while (open > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || ::poll(fds, 2, static_cast<int>(left.count())) <= 0)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !fds[i].revents)
+                continue;
+            char buffer[512];
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                into[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    result.ended = open == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+    if (!result.ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(said[0]);
+    ::close(report[0]);
+    std::istringstream(reported) >> result.revision >> result.peakGrowthKb;
+    return result;
+}
+
+std::string contentOf(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// Nothing but a regular file is taken as the state file: the set-up does not wait on a pipe,
+// names what it found, starts from the defaults, and the first save leaves it as it is.
+TEST(SimulatedSetup, AStateFileThatIsNotARegularFileIsRefusedAtOnce)
+{
+    SetupEnvironment environment;
+    struct Case {
+        const char* kind;
+        bool (*make)(const std::filesystem::path&);
+        bool (*still)(mode_t);
+    };
+    const Case cases[] = {
+        {"a named pipe", [](const std::filesystem::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
+         [](mode_t m) { return S_ISFIFO(m); }},
+        {"a folder", [](const std::filesystem::path& p) { return std::filesystem::create_directory(p); },
+         [](mode_t m) { return S_ISDIR(m); }},
+        {"a socket",
+         [](const std::filesystem::path& p) {
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", p.c_str());
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             ::close(fd);
+             return bound;
+         },
+         [](mode_t m) { return S_ISSOCK(m); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::filesystem::path home = emptyFolder("vireo-not-regular");
+        std::filesystem::create_directories(home / "vireo-updater");
+        const std::filesystem::path file = home / "vireo-updater" / "simulated-vireo.state";
+        ASSERT_TRUE(c.make(file));
+        setEnvironmentVariable("XDG_STATE_HOME", home.string());
+        setEnvironmentVariable(kScenarioVariable, std::nullopt);
+
+        const ChildSetUp child = setUpInAChild([] { simulatedDevices()[0]->setFirmwareSlot(true, 0x0036); });
+        EXPECT_TRUE(child.ended) << "the set-up did not end; it said: " << child.said;
+        const std::string why = std::string(c.kind) + ", not a regular file";
+        const std::string named = "os: the simulated Vireo Interface's state file " + file.string();
+        EXPECT_EQ(child.said, named + " cannot be read (" + why + "); it starts with firmware 0.3.5\n" + named +
+                                  " cannot be written (" + why + "); the next run will not see what this one changes\n");
+        EXPECT_EQ(child.revision, 0x0035);
+        struct stat st {};
+        EXPECT_TRUE(::lstat(file.c_str(), &st) == 0 && c.still(st.st_mode))
+            << "the save put something else in its place";
+        std::filesystem::remove_all(home);
+    }
+}
+
+// A state file is read up to what a state can hold: a larger one, or one with more than the
+// state's lines, is named as damaged with its size, the device starts from the defaults, and
+// the set-up's memory does not grow with the file.
+TEST(SimulatedSetup, AStateFileLargerThanAStateOrWithMoreInItIsDamaged)
+{
+    SetupEnvironment environment;
+    constexpr std::uintmax_t k64MB = 64u << 20;
+    constexpr long kFarBelowKb = 8 << 10;
+    struct Case {
+        const char* name;
+        std::string content;
+        std::uintmax_t size;  // sparse zeros after the content up to this size
+    };
+    const std::string valid = "flash-valid=1\nrevision=54\n";
+    const Case cases[] = {
+        {"64 MB of nothing", "", k64MB},
+        {"the state's lines, then 64 MB of zeros", valid, k64MB},
+        {"the state's lines, then a line more", valid + "junk\n", 0},
+        {"a revision with more after its number", "flash-valid=1\nrevision=54x\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path home = emptyFolder("vireo-damaged");
+        std::filesystem::create_directories(home / "vireo-updater");
+        const std::filesystem::path file = home / "vireo-updater" / "simulated-vireo.state";
+        std::ofstream(file, std::ios::binary) << c.content;
+        if (c.size)
+            std::filesystem::resize_file(file, c.size);
+        const std::uintmax_t size = std::filesystem::file_size(file);
+        setEnvironmentVariable("XDG_STATE_HOME", home.string());
+        setEnvironmentVariable(kScenarioVariable, std::nullopt);
+
+        const ChildSetUp child = setUpInAChild();
+        EXPECT_TRUE(child.ended) << "the set-up did not end; it said: " << child.said;
+        EXPECT_EQ(child.said, "os: the simulated Vireo Interface's state file " + file.string() + " is damaged (" +
+                                  std::to_string(size) + " bytes); it starts with firmware 0.3.5\n");
+        EXPECT_EQ(child.revision, 0x0035);
+        EXPECT_GE(child.peakGrowthKb, 0);
+        EXPECT_LT(child.peakGrowthKb, kFarBelowKb) << "the set-up's memory grew with the file";
+        EXPECT_EQ(std::filesystem::file_size(file), size) << "the file is left as it is until a save";
+        std::filesystem::remove_all(home);
+    }
+}
+
+// While one process holds the state, another one's set-up neither reads nor writes it: it
+// says so and its device keeps no state. Once the first lets go, the next set-up keeps it.
+TEST(SimulatedSetup, OneProcessAtATimeKeepsTheState)
+{
+    SetupEnvironment environment;
+    const std::filesystem::path home = emptyFolder("vireo-one-keeper");
+    const std::filesystem::path file = home / "vireo-updater" / "simulated-vireo.state";
+    setEnvironmentVariable("XDG_STATE_HOME", home.string());
+    setEnvironmentVariable(kScenarioVariable, std::string("fresh"));
+    setUpSimulatedDevices();
+    simulatedDevices()[0]->setFirmwareSlot(true, 0x0036);  // what a finished download leaves
+    const std::string kept = contentOf(file);
+    ASSERT_EQ(kept, "flash-valid=1\nrevision=54\n");
+
+    auto download = [] { simulatedDevices()[0]->setFirmwareSlot(false, 0x0035); };
+    ChildSetUp child = setUpInAChild(download);
+    ASSERT_TRUE(child.ended) << child.said;
+    EXPECT_EQ(child.said, "os: the simulated Vireo Interface's state cannot be kept (" + home.string() +
+                              "/vireo-updater/simulated-vireo.lock is held by another run of the program); the next "
+                              "run will not see what this one changes\n");
+    EXPECT_EQ(child.revision, 0x0035);
+    EXPECT_EQ(contentOf(file), kept) << "the state of the process that holds it changed under it";
+
+    tearDownSimulatedDevices();
+    child = setUpInAChild();
+    ASSERT_TRUE(child.ended) << child.said;
+    EXPECT_EQ(child.said, "");
+    EXPECT_EQ(child.revision, 0x0035);
+    EXPECT_EQ(contentOf(file), "flash-valid=1\nrevision=53\n") << "the scenario of the one that holds it now";
     std::filesystem::remove_all(home);
 }

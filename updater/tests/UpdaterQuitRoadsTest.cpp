@@ -5,10 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -26,6 +23,7 @@
 #include "resources/firmware/FirmwareImage.h"
 #include "uia/events/Events.h"
 #include "uia/app/SingleInstance.h"
+#include "updater/tests/ChildProgram.h"
 #include "updater/tests/DisplayWatch.h"
 #include "updater/tests/ScreenshotSupport.h"
 #include "updater/tests/UpdaterProgramSupport.h"
@@ -304,113 +302,6 @@ TEST_F(UpdaterStartRoads, CommandsShowTheAboutPanelAndOpenTheWebPages)
     EXPECT_TRUE(OS::isWindow(run.window()));
 }
 
-// A program in another process with the environment given, one of its streams read back
-// with waits bounded by real time; killed at the end of the test if it still runs.
-class ChildProgram {
-public:
-    ChildProgram(const std::string& program, int stream, std::vector<std::string> environment)
-    {
-        int pipeEnds[2];
-        if (::pipe(pipeEnds) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], stream);
-        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-        std::vector<char*> envp;
-        for (std::string& e : environment)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string name = program;
-        char* argv[] = {name.data(), nullptr};
-        if (posix_spawn(&mPid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
-            mPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipeEnds[1]);
-        mStream = pipeEnds[0];
-    }
-    ~ChildProgram()
-    {
-        if (mPid > 0 && !mEnded) {
-            ::kill(mPid, SIGKILL);
-            ::waitpid(mPid, nullptr, 0);
-        }
-        if (mStream >= 0)
-            ::close(mStream);
-    }
-    ChildProgram(const ChildProgram&) = delete;
-    ChildProgram& operator=(const ChildProgram&) = delete;
-
-    // Its next line; empty at the stream's end or when none came within `ms`.
-    std::string line(int ms = 20000)
-    {
-        const auto end = deadline(ms);
-        std::size_t newline;
-        while ((newline = mSaid.find('\n', mRead)) == std::string::npos)
-            if (!readMore(end))
-                return std::string();
-        std::string l = mSaid.substr(mRead, newline - mRead);
-        mRead = newline + 1;
-        return l;
-    }
-    // Reads until what it said holds `text` (true), or until the stream ends or `ms` passed.
-    bool waitFor(const std::string& text, int ms)
-    {
-        const auto end = deadline(ms);
-        while (mSaid.find(text) == std::string::npos)
-            if (!readMore(end))
-                return false;
-        return true;
-    }
-    // Everything read so far.
-    const std::string& said() const { return mSaid; }
-    bool running()
-    {
-        reap();
-        return mPid > 0 && !mEnded;
-    }
-    // Its exit status once it has ended within `ms` of real time; -1 while it runs on or when
-    // a signal ended it.
-    int exitStatus(int ms)
-    {
-        const auto end = deadline(ms);
-        while (!reap() && Clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return mEnded && WIFEXITED(mStatus) ? WEXITSTATUS(mStatus) : -1;
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    static Clock::time_point deadline(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
-    // Whether it has ended (reaped once, its status kept).
-    bool reap()
-    {
-        if (mPid > 0 && !mEnded && ::waitpid(mPid, &mStatus, WNOHANG) == mPid)
-            mEnded = true;
-        return mEnded;
-    }
-    bool readMore(Clock::time_point end)
-    {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-        pollfd p{mStream, POLLIN, 0};
-        if (mStream < 0 || left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0)
-            return false;
-        char buffer[256];
-        const ssize_t n = ::read(mStream, buffer, sizeof buffer);
-        if (n <= 0)
-            return false;
-        mSaid.append(buffer, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    pid_t mPid = -1;
-    bool mEnded = false;
-    int mStatus = 0;
-    int mStream = -1;
-    std::string mSaid;
-    std::size_t mRead = 0;
-};
-
 // A first instance in another process, holding the updater's key in a runtime folder of
 // the test's own, until its main window is brought forward; it reports its steps on
 // standard output.
@@ -502,12 +393,13 @@ TEST_F(UpdaterShutDownStartThreaded, AStartDuringTheShutDownWaitsThenShowsItsOwn
         EXPECT_FALSE(display.viewable(kWindowTitle)) << "a window while the first still ends";
 
         // The first ends: its worker leaves the gate, the shut-down joins it, and the end of
-        // the process lets go of the hand and then of the claim.
+        // the process lets go of the hand and the device (with its state), then of the claim.
         run.device()->releaseGate();
         run.stop();
         ASSERT_TRUE(run.device()->isFlashValid());
         ASSERT_EQ(run.device()->firmwareRevision(), OS::WORD(0x0036)) << "the first did not write 0.3.6";
         control.reset();
+        OS::SIM::tearDownSimulatedDevices();
         UIA::DETAIL::resetSingleInstanceState();
 
         bool shown = false;

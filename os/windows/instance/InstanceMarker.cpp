@@ -210,9 +210,9 @@ int connectToHolder(const WString& key)
     return path.empty() ? -1 : connectUserSocket(path, eBlocking::NonBlocking);
 }
 
-}  // namespace
+std::atomic<InstanceClaimHook> gClaimHook{nullptr};
 
-eInstanceClaim claimInstanceMarker(const WString& key, HWND hwnd)
+eInstanceClaim claimOrFind(const WString& key, HWND hwnd)
 {
     if (!isWindow(hwnd)) {
         setLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -244,6 +244,21 @@ eInstanceClaim claimInstanceMarker(const WString& key, HWND hwnd)
     gMarkers.emplace(hwnd, Claim{marker, listener});
     return eInstanceClaim::Claimed;
 }
+
+}  // namespace
+
+eInstanceClaim claimInstanceMarker(const WString& key, HWND hwnd)
+{
+    const eInstanceClaim claim = claimOrFind(key, hwnd);
+    if (auto hook = gClaimHook.load()) {
+        const DWORD error = getLastError();
+        hook(claim);
+        setLastError(error);
+    }
+    return claim;
+}
+
+void setInstanceMarkerClaimHook(InstanceClaimHook hook) { gClaimHook.store(hook); }
 
 bool sendToInstanceMarker(const WString& key, const COPYDATASTRUCT* record, DWORD timeoutMs, LRESULT* result)
 {

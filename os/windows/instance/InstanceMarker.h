@@ -49,6 +49,12 @@ bool waitForInstanceMarkerEnd(const WString& key, DWORD timeoutMs);
 // now), false when the wait gave up. The stand-in's process entry sets it; null for none.
 using InstanceWaitHook = void (*)(bool ended);
 void setInstanceMarkerWaitHook(InstanceWaitHook hook);
+// Called on the claiming thread with what each claimInstanceMarker found, after the claim is
+// made: what belongs to the one running program is this one's to take once it claimed the
+// key (or runs without a marker). The stand-in's process entry sets it; null for none. The
+// thread's last error stays as the claim left it.
+using InstanceClaimHook = void (*)(eInstanceClaim claim);
+void setInstanceMarkerClaimHook(InstanceClaimHook hook);
 // The program of `hwnd` (a window of the calling thread) is ending: from now on its claims'
 // holders answer hand-overs themselves, telling peers it ends within `endsWithinMs`. A
 // hand-over already on its way to the window is delivered first.
