@@ -118,6 +118,27 @@ void keepSize(HWND hwnd, SDL_Window* window, int width, int height)
     XFlush(display);
 }
 
+// Maps a display window that the display library keeps hidden as minimised from the start
+// (its window manager then leaves it unmapped, an icon); its restore is the library's show,
+// which maps it again. False off X.
+bool mapMinimized(SDL_Window* window)
+{
+    const XWindowOf x = xWindowOf(window);
+    if (!x.display)
+        return false;
+    XWMHints* hints = XGetWMHints(x.display, x.window);
+    XWMHints none{};
+    XWMHints* to = hints ? hints : &none;
+    to->flags |= StateHint;
+    to->initial_state = IconicState;
+    XSetWMHints(x.display, x.window, to);
+    if (hints)
+        XFree(hints);
+    XMapWindow(x.display, x.window);
+    XFlush(x.display);
+    return true;
+}
+
 }  // namespace
 
 // Another X client destroyed a display window (XDestroyWindow): the window is its program's,
@@ -315,13 +336,16 @@ void DETAIL::syncWindow(Presenter& p, HWND hwnd)
     syncIcon(hwnd, s);
     if (minimized) {
         // A display window made for a minimised window (its first was destroyed by another
-        // client) is shown first: a window that was never mapped cannot be minimised.
+        // client) comes minimised; the display library's minimise needs a window it has shown.
         if (s.hidden) {
-            bringUp(s.window);
-            s.hidden = false;
-        }
-        if (!s.minimized)
+            if (!mapMinimized(s.window)) {
+                bringUp(s.window);
+                SDL_MinimizeWindow(s.window);
+            }
+        } else if (!s.minimized) {
             SDL_MinimizeWindow(s.window);
+        }
+        s.hidden = false;
         s.minimized = true;
         return;
     }
