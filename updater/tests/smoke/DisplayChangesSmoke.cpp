@@ -57,11 +57,10 @@ constexpr int kFirstWindows = 12;
 // UPDATE on the offer.
 constexpr int kUpdateX = SMOKE::kActionX;
 constexpr int kUpdateY = SMOKE::kActionY;
-// The stand-by text of the download screen (without the turning wheel left of it).
-constexpr int kStandByLeft = 70;
-constexpr int kStandByTop = 205;
-constexpr int kStandByWidth = 490;
-constexpr int kStandByHeight = 35;
+using SMOKE::kStandByHeight;
+using SMOKE::kStandByLeft;
+using SMOKE::kStandByTop;
+using SMOKE::kStandByWidth;
 // How long the download screen shows before the X server is ended (it shows once the device
 // had its time to settle, a few seconds after the click).
 constexpr int kDownloadMs = 3000;

@@ -65,11 +65,10 @@ constexpr int kBusyTries = 3;
 // UPDATE on the offer.
 constexpr int kUpdateX = SMOKE::kActionX;
 constexpr int kUpdateY = SMOKE::kActionY;
-// The stand-by text of the download screen (without the turning wheel left of it).
-constexpr int kStandByLeft = 70;
-constexpr int kStandByTop = 205;
-constexpr int kStandByWidth = 490;
-constexpr int kStandByHeight = 35;
+using SMOKE::kStandByHeight;
+using SMOKE::kStandByLeft;
+using SMOKE::kStandByTop;
+using SMOKE::kStandByWidth;
 // The quit box's question in the screenshot of the quit question (without its frame and
 // buttons).
 constexpr int kQuestionLeft = 100;

@@ -25,6 +25,11 @@ constexpr const char* kUpdatedState = "flash-valid=1\nrevision=54\n";
 // connect screen).
 constexpr int kActionX = 545;
 constexpr int kActionY = 297;
+// The stand-by text of the download screen (without the turning wheel left of it).
+constexpr int kStandByLeft = 70;
+constexpr int kStandByTop = 205;
+constexpr int kStandByWidth = 490;
+constexpr int kStandByHeight = 35;
 
 // A window's UTF-8 title (_NET_WM_NAME); empty when it has none.
 std::string titleOf(Display* display, Window window);
