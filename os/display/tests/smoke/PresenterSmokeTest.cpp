@@ -941,7 +941,9 @@ TEST_F(PresenterSmokeThreaded, WindowsEndWhileOtherThreadsWakeTheDisplay)
                     Clock::notifyAll();
                     ++wakes;
                 }
-                std::this_thread::yield();
+                // A breath between wake-ups: taken back at once, the kernel lock may keep the
+                // other threads waiting for it, the stop among them.
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
             }
         });
     for (int round = 0; round < kRounds && !HasFailure(); ++round) {
