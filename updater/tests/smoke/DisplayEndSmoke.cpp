@@ -69,12 +69,10 @@ using SMOKE::kStandByHeight;
 using SMOKE::kStandByLeft;
 using SMOKE::kStandByTop;
 using SMOKE::kStandByWidth;
-// The quit box's question in the screenshot of the quit question (without its frame and
-// buttons).
-constexpr int kQuestionLeft = 100;
-constexpr int kQuestionTop = 110;
-constexpr int kQuestionWidth = 430;
-constexpr int kQuestionHeight = 70;
+using SMOKE::kQuestionHeight;
+using SMOKE::kQuestionLeft;
+using SMOKE::kQuestionTop;
+using SMOKE::kQuestionWidth;
 // The starts of server-ends-early: spread over the first half second.
 constexpr int kEarlyStarts = 10;
 constexpr int kEarlySpanMs = 500;

@@ -52,12 +52,11 @@ using SMOKE::kActionY;
 // window's right edge and above the window's top.
 constexpr int kCloseBoxFromRight = 16;
 constexpr int kCloseBoxAbove = 12;
-// The quit box's question in the screenshot of the quit question (without its frame and
-// buttons, which the display draws its own way), and the middle of its "No" from there.
-constexpr int kQuestionLeft = 100;
-constexpr int kQuestionTop = 110;
-constexpr int kQuestionWidth = 430;
-constexpr int kQuestionHeight = 70;
+// The middle of the quit box's "No" from its question (SMOKE::kQuestionLeft, ...).
+using SMOKE::kQuestionHeight;
+using SMOKE::kQuestionLeft;
+using SMOKE::kQuestionTop;
+using SMOKE::kQuestionWidth;
 constexpr int kNoX = 486 - kQuestionLeft;
 constexpr int kNoY = 208 - kQuestionTop;
 

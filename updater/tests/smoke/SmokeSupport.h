@@ -30,6 +30,12 @@ constexpr int kStandByLeft = 70;
 constexpr int kStandByTop = 205;
 constexpr int kStandByWidth = 490;
 constexpr int kStandByHeight = 35;
+// The quit box's question in the screenshot of the quit question (without its frame and
+// buttons, which the display draws its own way).
+constexpr int kQuestionLeft = 100;
+constexpr int kQuestionTop = 110;
+constexpr int kQuestionWidth = 430;
+constexpr int kQuestionHeight = 70;
 
 // A window's UTF-8 title (_NET_WM_NAME); empty when it has none.
 std::string titleOf(Display* display, Window window);
