@@ -352,7 +352,12 @@ bool openDisplay(std::string& failure)
             // starts is a display that went away.
             Presenter& p = presenter();
             p.displayName = name;
-            if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+            bool started = false;
+            {
+                LibraryConnecting connecting;
+                started = SDL_Init(SDL_INIT_VIDEO) == 0;
+            }
+            if (started) {
                 if (capture)
                     std::fputs(capture->release().c_str(), stderr);
                 p.wayland = isWayland;

@@ -1,7 +1,7 @@
-// The display thread's own wait and X's errors: the wait on the X connection beside the
-// wake-up's descriptor; Xlib's error handler, which drops errors about windows already gone;
-// the end of the display (its X connection broke, its Wayland connection ended). It shows
-// nothing and takes no event into a queue.
+// The display thread's own wait and X's errors: the wait on the display's connection (X's or
+// Wayland's) beside the wake-up's descriptor; Xlib's error handler, which drops errors about
+// windows already gone; the end of the display (its X connection broke, its Wayland connection
+// ended). It shows nothing and takes no event into a queue.
 
 #include <SDL.h>
 #include <X11/Xlib.h>
@@ -55,19 +55,61 @@ int onXIOError(Display* display)
         ::pause();
 }
 
+void drainWakeUp(Presenter& p, const pollfd& fd)
+{
+    if (fd.revents & POLLIN) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] ssize_t taken = ::read(p.displayWakeFd, &count, sizeof count);
+    }
+}
+
 // The display thread's wait on X, on its connection and the wake-up's descriptor. The display
 // library's own wait would have a wake-up from another thread send an X event to one of the
 // display windows, which this thread may destroy before the server takes that event.
-void waitOnX(Presenter& p, Display* display)
+void waitOnX(Presenter& p, Display* display, int timeoutMs)
 {
     XFlush(display);
     if (XPending(display) > 0)
         return;
     pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {p.displayWakeFd, POLLIN, 0}};
-    if (::poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN)) {
-        std::uint64_t count = 0;
-        [[maybe_unused]] ssize_t taken = ::read(p.displayWakeFd, &count, sizeof count);
+    if (::poll(fds, 2, timeoutMs) > 0)
+        drainWakeUp(p, fds[1]);
+}
+
+// A key held down repeats on Wayland only while the display library is asked for its events.
+constexpr int kKeyRepeatStepMs = 10;
+
+bool aKeyIsHeld()
+{
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&count);
+    for (int i = 0; keys && i < count; ++i)
+        if (keys[i])
+            return true;
+    return false;
+}
+
+// The display thread's wait on Wayland, on its connection and the wake-up's descriptor: it
+// reads what the compositor sent, which the display library's next turn takes. The library's
+// own wait would need a wake-up pushed through the library from another thread, which a display
+// thread stopped inside the library (LibraryWaits.cpp) may hold locked; and a read that finds
+// the connection broken is the display's end, learnt here rather than from a later quit.
+void waitOnWayland(Presenter& p, wl_display* display, int timeoutMs)
+{
+    if (aKeyIsHeld() && (timeoutMs < 0 || timeoutMs > kKeyRepeatStepMs))
+        timeoutMs = kKeyRepeatStepMs;
+    wl_display_flush(display);
+    // Events already read wait in the queue: the next turn takes them.
+    if (wl_display_prepare_read(display) != 0)
+        return;
+    pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {p.displayWakeFd, POLLIN, 0}};
+    if (::poll(fds, 2, timeoutMs) > 0 && fds[0].revents) {
+        if (wl_display_read_events(display) < 0 && wl_display_get_error(display) != 0)
+            noteWaylandEnd(p, display);
+    } else {
+        wl_display_cancel_read(display);
     }
+    drainWakeUp(p, fds[1]);
 }
 
 }  // namespace
@@ -83,26 +125,34 @@ void handleXErrors()
     });
 }
 
-bool waitOnDisplay(Presenter& p, SDL_Event& e)
+void waitOnDisplay(Presenter& p, int timeoutMs)
 {
-    if (p.xConnection) {
-        waitOnX(p, p.xConnection);
-        return false;
-    }
-    return SDL_WaitEvent(&e) != 0;
+    if (p.xConnection)
+        waitOnX(p, p.xConnection, timeoutMs);
+    else if (p.waylandConnection)
+        waitOnWayland(p, p.waylandConnection, timeoutMs);
 }
 
-// The Wayland connection ended (the compositor went away): the display library says so once,
-// as a quit. It says nothing else with a quit here (no signal handlers, no quit on a last
-// window's close).
-void noteWaylandEnd(Presenter& p)
+// The Wayland connection ended (the compositor went away), learnt from the connection itself.
+void noteWaylandEnd(Presenter& p, wl_display* display)
 {
-    if (wl_display* display = waylandConnectionOf(p))
-        if (const int error = wl_display_get_error(display))
-            p.lostReason = std::string("the connection to its compositor ended: ") + std::strerror(error);
-    if (p.lostReason.empty())
+    if (const int error = display ? wl_display_get_error(display) : 0)
+        p.lostReason = std::string("the connection to its compositor ended: ") + std::strerror(error);
+    else
         p.lostReason = "the connection to its compositor ended";
     noteLost(p);
+}
+
+bool displayConnectionBroke(Presenter& p)
+{
+    wl_display* display = p.waylandConnection;
+    if (!display)
+        return false;
+    pollfd fd{wl_display_get_fd(display), 0, 0};
+    if (wl_display_get_error(display) == 0 && !(::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR))))
+        return false;
+    noteWaylandEnd(p, display);
+    return true;
 }
 
 }  // namespace DETAIL

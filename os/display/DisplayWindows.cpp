@@ -15,6 +15,7 @@
 #include "xdg-shell-client-protocol.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -169,6 +170,57 @@ void DETAIL::showAgainIfGone(Presenter& p, const SDL_SysWMmsg& message)
     }
 }
 
+void DETAIL::noteMapped(Presenter& p, const SDL_SysWMmsg& message)
+{
+    if (message.subsystem != SDL_SYSWM_X11 || message.msg.x11.event.type != MapNotify)
+        return;
+    for (auto& [hwnd, s] : p.shown) {
+        if (s.window && s.awaitingMap && s.xwindow == message.msg.x11.event.xmap.window) {
+            s.awaitingMap = false;
+            markAllDirty(p, hwnd);
+        }
+    }
+}
+
+namespace {
+
+// A window manager that came up with the window may have dropped its first map request; one
+// asked again maps it.
+constexpr std::chrono::milliseconds kAskAgainAfter{2000};
+
+void askToMap(Shown& s)
+{
+    const XWindowOf x = xWindowOf(s.window);
+    if (!x.display)
+        return;
+    XMapRaised(x.display, x.window);
+    XFlush(x.display);
+    s.mapAskedAt = std::chrono::steady_clock::now();
+}
+
+}  // namespace
+
+int DETAIL::mapAgainIfUnanswered(Presenter& p)
+{
+    const auto now = std::chrono::steady_clock::now();
+    int next = -1;
+    for (auto& [hwnd, s] : p.shown) {
+        if (!s.window || !s.awaitingMap)
+            continue;
+        if (s.hidden || s.minimized) {
+            // Its show or restore asks anew.
+            s.awaitingMap = false;
+            continue;
+        }
+        if (now - s.mapAskedAt >= kAskAgainAfter)
+            askToMap(s);
+        const auto due = std::chrono::ceil<std::chrono::milliseconds>(s.mapAskedAt + kAskAgainAfter - now);
+        const int in = static_cast<int>(std::max<std::chrono::milliseconds::rep>(1, due.count()));
+        next = next < 0 ? in : std::min(next, in);
+    }
+    return next;
+}
+
 bool DETAIL::stillOnTheXServer(const Shown& s)
 {
     const XWindowOf x = xWindowOf(s.window);
@@ -273,13 +325,22 @@ void DETAIL::destroyShown(Presenter& p, Shown& s)
 // state and learns of changes from the display's events; its restore on X maps the window
 // and takes the map's event itself, so the record still says hidden and minimised. Then
 // its raise does nothing and the next minimise by the window manager is never reported.
-// Showing the window as well sets the record right (it maps nothing that is mapped).
-void DETAIL::bringUp(SDL_Window* window)
+// Showing the window as well sets the record right (it maps nothing that is mapped). Its wait
+// for the window manager's map ends at a deadline (LibraryWaits.cpp): a window not mapped by
+// then, or still waiting for it, is asked again.
+void DETAIL::bringUp(Shown& s)
 {
-    if (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED)
-        SDL_RestoreWindow(window);
-    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN))
-        SDL_ShowWindow(window);
+    mapWaitRanOut();
+    if (s.awaitingMap)
+        askToMap(s);
+    if (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED)
+        SDL_RestoreWindow(s.window);
+    if (!(SDL_GetWindowFlags(s.window) & SDL_WINDOW_SHOWN))
+        SDL_ShowWindow(s.window);
+    if (mapWaitRanOut()) {
+        s.awaitingMap = true;
+        s.mapAskedAt = std::chrono::steady_clock::now();
+    }
 }
 
 void DETAIL::syncWindow(Presenter& p, HWND hwnd)
@@ -317,7 +378,10 @@ void DETAIL::syncWindow(Presenter& p, HWND hwnd)
         s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     p.scale.displayLength(s.width), p.scale.displayLength(s.height), SDL_WINDOW_HIDDEN);
         if (!s.window) {
-            std::fprintf(stderr, "os: presenter: no display window (%s)\n", SDL_GetError());
+            // A compositor that ended meanwhile fails it too (the GL library's start on it):
+            // that is the display's end, said once by the program.
+            if (!displayConnectionBroke(p))
+                std::fprintf(stderr, "os: presenter: no display window (%s)\n", SDL_GetError());
             return;
         }
         s.id = SDL_GetWindowID(s.window);
@@ -339,7 +403,7 @@ void DETAIL::syncWindow(Presenter& p, HWND hwnd)
         // client) comes minimised; the display library's minimise needs a window it has shown.
         if (s.hidden) {
             if (!mapMinimized(s.window)) {
-                bringUp(s.window);
+                bringUp(s);
                 SDL_MinimizeWindow(s.window);
             }
         } else if (!s.minimized) {
@@ -359,7 +423,7 @@ void DETAIL::syncWindow(Presenter& p, HWND hwnd)
         s.height = height;
     }
     if (s.hidden || s.minimized) {
-        bringUp(s.window);
+        bringUp(s);
         s.hidden = false;
         s.minimized = false;
         markAllDirty(p, hwnd);
@@ -402,15 +466,6 @@ void limitFrameBeforeItsMap(libdecor_frame* frame)
 }
 
 }  // namespace
-
-wl_display* DETAIL::waylandConnectionOf(Presenter& p)
-{
-    SDL_SysWMinfo wm;
-    for (auto& [hwnd, s] : p.shown)
-        if (onWayland(s.window, wm))
-            return wm.info.wl.display;
-    return nullptr;
-}
 
 }  // namespace HA::OS
 

@@ -1,6 +1,6 @@
 // Takes the display's events into the window's thread queue as the platform's messages. On
 // the display thread: finds the window a display window shows, does itself what needs no
-// window thread (a wake-up, a display window another client destroyed, the compositor's end,
+// window thread (a display window another client destroyed or first mapped, the compositor's end,
 // an expose: the pixels go again) and hands the rest, with what only it can read, to the
 // window thread. On the window thread: gives a disabled window's keys to its modal box, and
 // hands each event with the window's facts to the translation (InputTranslation.cpp), whose
@@ -139,14 +139,13 @@ namespace DETAIL {
 
 void takeOnDisplay(Presenter& p, const SDL_Event& e)
 {
-    if (e.type == p.wakeEvent)
-        return;
     if (e.type == SDL_SYSWMEVENT && e.syswm.msg) {
+        noteMapped(p, *e.syswm.msg);
         showAgainIfGone(p, *e.syswm.msg);
         return;
     }
     if (e.type == SDL_QUIT && p.wayland) {
-        noteWaylandEnd(p);
+        noteWaylandEnd(p, p.waylandConnection);
         return;
     }
     HWND hwnd = windowOfDisplay(p, displayWindowIdOf(e));

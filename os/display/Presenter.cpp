@@ -17,10 +17,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
-#include <future>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <set>
@@ -67,6 +71,32 @@ void drain(int fd)
 void wakeWindow(Presenter& p)
 {
     signalOnce(p.windowWakeFd, p.windowWakePending);
+}
+
+// How long the window thread waits for the display thread, fit for a machine twice as busy as
+// any the program was tried on: its start (the display library's start, a session bus's
+// included), its end (the display windows' and the display's close) and a test's work on it.
+constexpr std::chrono::seconds kStartDeadline{20};
+constexpr std::chrono::seconds kStopDeadline{10};
+constexpr std::chrono::seconds kTaskDeadline{20};
+
+std::string seconds(std::chrono::seconds s)
+{
+    return std::to_string(s.count()) + " s";
+}
+
+// The displays the environment names, as the line that names a display that does not open
+// names them.
+std::string namedDisplays()
+{
+    std::string names;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (!value || !*value)
+            continue;
+        names += std::string(names.empty() ? "" : " or ") + variable + "=\"" + value + "\"";
+    }
+    return names;
 }
 
 }  // namespace
@@ -119,23 +149,11 @@ void markChanged(Presenter& p, HWND hwnd)
     wakeDisplay(p);
 }
 
-// On X the display thread's own wait watches the descriptor; on Wayland the display
-// library's wait takes a wake-up event, pushed only while the library is up.
+// The display thread's own wait watches the descriptor, on X and on Wayland: no other thread
+// calls the display library to wake it.
 void wakeDisplay(Presenter& p)
 {
-    if (p.displayWakePending.exchange(true))
-        return;
-    if (!p.wayland) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] ssize_t written = ::write(p.displayWakeFd, &one, sizeof one);
-        return;
-    }
-    std::lock_guard<std::mutex> lock(p.stateMutex);
-    if (p.wakeable) {
-        SDL_Event e{};
-        e.type = p.wakeEvent;
-        SDL_PushEvent(&e);
-    }
+    signalOnce(p.displayWakeFd, p.displayWakePending);
 }
 
 void handToWindowThread(Presenter& p, DisplayInput input)
@@ -151,8 +169,8 @@ void noteLost(Presenter& p)
 {
     p.lost.store(true);
     {
+        // Taken so that a waiter cannot miss the notification between its look and its wait.
         std::lock_guard<std::mutex> lock(p.stateMutex);
-        p.wakeable = false;
     }
     p.stateChanged.notify_all();
     wakeWindow(p);
@@ -237,18 +255,23 @@ void present(Presenter& p)
         raise.swap(p.raise);
         tasks.swap(p.tasks);
     }
+    p.stage.store("running a test's work on the display thread");
     for (auto& task : tasks)
         task();
     // Not under notesMutex: syncing reads the stand-in, which takes the kernel lock.
+    p.stage.store("bringing the display windows in line (the display library's show, hide or size)");
     for (HWND hwnd : changed)
-        syncWindow(p, hwnd);
+        if (!p.lost.load())
+            syncWindow(p, hwnd);
     // After the sync, which has restored a window that is no longer minimised. A window
     // manager's minimise that is not taken yet is older than the raise: the window comes up,
     // and the notice, taken later, no longer matches the display window and is dropped.
     for (HWND hwnd : raise) {
+        if (p.lost.load())
+            return;
         auto it = p.shown.find(hwnd);
         if (it != p.shown.end() && !it->second.hidden && !it->second.minimized) {
-            bringUp(it->second.window);
+            bringUp(it->second);
             SDL_RaiseWindow(it->second.window);
         }
     }
@@ -257,7 +280,10 @@ void present(Presenter& p)
         std::lock_guard<std::mutex> lock(p.notesMutex);
         dirty.swap(p.dirty);
     }
+    p.stage.store("putting pixels on the display");
     for (auto& [hwnd, rect] : dirty) {
+        if (p.lost.load())
+            return;
         auto it = p.shown.find(hwnd);
         if (it != p.shown.end() && !it->second.hidden && !it->second.minimized)
             presentWindow(p, hwnd, it->second, rect);
@@ -289,62 +315,70 @@ void displayLoop(Presenter& p)
         if (stopAsked(p))
             return;
         present(p);
+        p.stage.store("taking the display's events");
         SDL_Event e;
         while (!p.lost.load() && SDL_PollEvent(&e))
             takeOnDisplay(p, e);
         publish(p);
         if (p.lost.load())
             return;
+        const int timeout = mapAgainIfUnanswered(p);
         // A note left since the turn began: its wake-up may have been taken above already.
         if (p.displayWakePending.load())
             continue;
-        if (waitOnDisplay(p, e))
-            takeOnDisplay(p, e);
+        p.stage.store("waiting for the display");
+        waitOnDisplay(p, timeout);
         if (p.lost.load())
             return;
     }
 }
 
+void closeDisplay(Presenter& p)
+{
+    p.stage.store("closing the display");
+    for (auto& [hwnd, s] : p.shown)
+        destroyShown(p, s);
+    p.shown.clear();
+    for (SDL_Window* window : p.retired)
+        SDL_DestroyWindow(window);
+    p.retired.clear();
+    SDL_Quit();
+}
+
 void displayThreadMain(Presenter& p)
 {
     tDisplayThread = true;
+    p.stage.store("opening the display (the display library's start)");
     std::string failure;
     const bool opened = openDisplay(failure);
     if (opened) {
         // Characters come from translateMessage, not from the display's text input.
         SDL_StopTextInput();
-        p.wakeEvent = SDL_RegisterEvents(1);
-        if (!p.wayland)
+        if (p.wayland)
+            p.waylandConnection = libraryConnection();
+        else
             p.xConnection = learnXConnection();
     }
+    bool abandoned = false;
     {
         std::lock_guard<std::mutex> lock(p.stateMutex);
         p.opened = opened;
         p.failure = failure;
         p.started = true;
-        p.wakeable = opened && !p.lost.load();
+        abandoned = p.abandoned;
         if (!opened)
             p.ended = true;
     }
     p.stateChanged.notify_all();
     if (!opened)
         return;
-    displayLoop(p);
+    if (!abandoned)
+        displayLoop(p);
     // A display that went away is not touched again.
-    if (!p.lost.load()) {
-        {
-            std::lock_guard<std::mutex> lock(p.stateMutex);
-            p.wakeable = false;
-        }
-        for (auto& [hwnd, s] : p.shown)
-            destroyShown(p, s);
-        p.shown.clear();
-        for (SDL_Window* window : p.retired)
-            SDL_DestroyWindow(window);
-        p.retired.clear();
-        SDL_Quit();
-    }
+    if (!p.lost.load())
+        closeDisplay(p);
     publish(p);
+    p.stage.store("ended");
     {
         std::lock_guard<std::mutex> lock(p.stateMutex);
         p.ended = true;
@@ -386,8 +420,6 @@ bool takeLoss(Presenter& p)
 // callback. True when it took or ran something.
 bool windowTurn(Presenter& p, TimeMs deadline, bool wait)
 {
-    // Cleared before the inbox is read: what comes after this wakes the wait below.
-    p.windowWakePending.store(false);
     bool progress = false;
     if (p.lost.load()) {
         progress = takeLoss(p);
@@ -413,8 +445,13 @@ bool windowTurn(Presenter& p, TimeMs deadline, bool wait)
     if (timeout == 0)
         return progress;
     pollfd fd{p.windowWakeFd, POLLIN, 0};
-    if (::poll(&fd, 1, timeout) > 0)
-        drain(p.windowWakeFd);
+    ::poll(&fd, 1, timeout);
+    // Drained, then cleared, and only after the wait: a wake-up that found the flag set came
+    // before the clear, so the caller's next look at its queue and this inbox sees what it
+    // announced; one after the clear writes again. Cleared before the caller's look (at the
+    // turn's start), it hid a post that landed between that look and the clear.
+    drain(p.windowWakeFd);
+    p.windowWakePending.store(false);
     return progress;
 }
 
@@ -470,17 +507,34 @@ bool startPresenter(std::string* failureOut)
     p.thread = currentThreadId();
     {
         std::lock_guard<std::mutex> lock(p.stateMutex);
-        p.opened = p.started = p.stop = p.ended = p.wakeable = false;
+        p.opened = p.started = p.stop = p.ended = p.abandoned = false;
         p.failure.clear();
     }
+    p.stage.store("starting");
     p.displayThread = std::thread([&p] { displayThreadMain(p); });
     bool opened = false;
+    bool started = false;
     std::string failure;
     {
         std::unique_lock<std::mutex> lock(p.stateMutex);
-        p.stateChanged.wait(lock, [&] { return p.started || p.lost.load(); });
+        started = p.stateChanged.wait_for(lock, kStartDeadline, [&] { return p.started || p.lost.load(); });
         opened = p.opened;
         failure = p.failure;
+        // A display thread that has not opened the display by now is left to itself; it closes
+        // what it opens after all.
+        if (!started)
+            p.abandoned = true;
+    }
+    if (!started) {
+        p.displayThread.detach();
+        p.thread = 0;
+        failure = "the display " + namedDisplays() + " does not open (the display thread stalled " +
+                  p.stage.load() + " for " + seconds(kStartDeadline) + ")";
+        if (failureOut)
+            *failureOut = failure;
+        else
+            headless(failure.c_str());
+        return false;
     }
     if (!opened && !p.lost.load()) {
         p.displayThread.join();
@@ -518,12 +572,17 @@ void stopPresenter()
     }
     wakeDisplay(p);
     bool ended = false;
+    bool gone = false;
     {
         std::unique_lock<std::mutex> lock(p.stateMutex);
-        p.stateChanged.wait(lock, [&] { return p.ended || p.lost.load(); });
+        gone = p.stateChanged.wait_for(lock, kStopDeadline, [&] { return p.ended || p.lost.load(); });
         ended = p.ended;
     }
-    // A display thread that the display left inside the display library never comes back.
+    // A display thread that the display left inside the display library never comes back; one
+    // that stalls in it is left behind, and the process ends without it.
+    if (!gone)
+        std::fprintf(stderr, "os: presenter: the display thread did not end within %s: it stalled %s\n",
+                     seconds(kStopDeadline).c_str(), p.stage.load());
     if (ended)
         p.displayThread.join();
     else
@@ -584,18 +643,43 @@ bool runOnDisplayThread(const std::function<void()>& work)
     Presenter& p = presenter();
     if (!p.running.load())
         return false;
-    std::promise<void> done;
-    std::future<void> ran = done.get_future();
+    // Shared with the display thread, which may take the task after this wait ran out: it then
+    // finds it dropped and leaves its work alone. Work begun by then ends on its own, with its
+    // own copy of the function.
+    struct Task {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool dropped = false;
+        bool begun = false;
+        bool done = false;
+    };
+    auto task = std::make_shared<Task>();
     {
         std::lock_guard<std::mutex> lock(p.notesMutex);
-        p.tasks.push_back([&] {
+        p.tasks.push_back([task, work] {
+            {
+                std::lock_guard<std::mutex> taskLock(task->mutex);
+                if (task->dropped)
+                    return;
+                task->begun = true;
+            }
             work();
-            done.set_value();
+            {
+                std::lock_guard<std::mutex> taskLock(task->mutex);
+                task->done = true;
+            }
+            task->changed.notify_all();
         });
     }
     wakeDisplay(p);
-    ran.wait();
-    return true;
+    std::unique_lock<std::mutex> lock(task->mutex);
+    if (task->changed.wait_for(lock, kTaskDeadline, [&] { return task->done; }))
+        return true;
+    task->dropped = true;
+    std::fprintf(stderr, "os: presenter: work on the display thread did not end within %s: %s %s\n",
+                 seconds(kTaskDeadline).c_str(), task->begun ? "it stalled" : "the display thread stalled",
+                 task->begun ? "in that work" : p.stage.load());
+    return false;
 }
 
 bool pushDisplayEvent(SDL_Event& e)
@@ -603,8 +687,6 @@ bool pushDisplayEvent(SDL_Event& e)
     Presenter& p = presenter();
     if (!p.running.load() || SDL_PushEvent(&e) != 1)
         return false;
-    // Counted as pending: the flag may be set by a wake-up that the display thread took already.
-    p.displayWakePending.store(false);
     wakeDisplay(p);
     return true;
 }

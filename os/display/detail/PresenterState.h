@@ -13,6 +13,7 @@
 #include <SDL_video.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
@@ -46,6 +47,9 @@ struct Shown {
     SDL_Surface* surface = nullptr;
     bool hidden = true;
     bool minimized = false;
+    // Shown, but the window manager has not mapped it yet: it is asked again until it does.
+    bool awaitingMap = false;
+    std::chrono::steady_clock::time_point mapAskedAt{};
     std::string title;
     HICON icon = nullptr;
 };
@@ -74,9 +78,8 @@ struct Presenter {
     // Set by startPresenter before the display thread starts, reset by stopPresenter after it
     // ended or was left behind; read by any thread in between.
     DWORD thread = 0;  // the window thread
-    Uint32 wakeEvent = 0;
-    // Readable when the display thread has something to do (a note, the stop); its wait on X
-    // watches it beside the X connection. On Wayland a wake-up event is pushed instead.
+    // Readable when the display thread has something to do (a note, the stop); its wait
+    // watches it beside the display's connection.
     int displayWakeFd = -1;
     std::atomic<bool> displayWakePending{false};
     // Readable when the window thread has something to take (display input, the loss, a
@@ -85,17 +88,21 @@ struct Presenter {
     std::atomic<bool> windowWakePending{false};
 
     // The display thread's life, under stateMutex: the window thread waits for its start and,
-    // at the stop, for its end, unless the display went away (then it never ends).
+    // at the stop, for its end, each for a bounded time, and not for a thread the display's end
+    // left behind.
     std::mutex stateMutex;
     std::condition_variable stateChanged;
     bool opened = false;   // the display opened
     bool started = false;  // the display thread is past its start, opened or not
     bool stop = false;     // asked to close the display windows and the display
     bool ended = false;    // the display thread is done
-    // Whether the display library may be woken from another thread (it is up and not lost).
-    bool wakeable = false;
+    // The window thread no longer waits for this display thread (its start ran out of time):
+    // a display it opens after all is closed again at once.
+    bool abandoned = false;
     std::string failure;  // why the display did not open
     std::thread displayThread;
+    // What the display thread is doing, for the line when a wait for it runs out of time.
+    std::atomic<const char*> stage{"starting"};
 
     // Notes from any thread to the display thread, under notesMutex. The stand-in's lock comes
     // before notesMutex, never inside it.
@@ -119,8 +126,9 @@ struct Presenter {
     std::map<HWND, Shown> shown;
     // On Wayland: display windows of gone windows, hidden, destroyed with the display.
     std::vector<SDL_Window*> retired;
-    // The display library's X connection (X only), learnt when the display opens.
+    // The display library's connection, learnt when the display opens: X's or Wayland's.
     Display* xConnection = nullptr;
+    wl_display* waylandConnection = nullptr;
 
     // Window thread only: what the translation keeps between a window's events.
     std::map<HWND, InputState> inputs;
@@ -174,23 +182,27 @@ void syncWindow(Presenter& p, HWND hwnd);
 // Takes a display window off the display (on Wayland it is hidden and destroyed with the
 // display).
 void destroyShown(Presenter& p, Shown& s);
-// Shows a display window restored, in the display library's record too.
-void bringUp(SDL_Window* window);
+// Shows a display window restored, in the display library's record too; a window that the
+// window manager does not map in time is asked again (mapAgainIfUnanswered).
+void bringUp(Shown& s);
+// Asks the window manager again to map each shown window it has not mapped since it was last
+// asked a while ago (X only); the milliseconds until the next such window is due, -1 for none.
+int mapAgainIfUnanswered(Presenter& p);
 // Another X client destroyed a display window: it is shown again as it was (X only; anything
 // else is left alone).
 void showAgainIfGone(Presenter& p, const SDL_SysWMmsg& message);
+// The window manager mapped a display window: it is no longer asked to (X only).
+void noteMapped(Presenter& p, const SDL_SysWMmsg& message);
 // Whether the display window still exists on its X server (true off X): a window that another
 // client destroyed is unmapped first, which reads as a minimise.
 bool stillOnTheXServer(const Shown& s);
 // The display library's X connection, learnt from a window it makes and destroys at once
 // (X only; null elsewhere).
 Display* learnXConnection();
-// The Wayland connection (null when there is no display window on Wayland).
-wl_display* waylandConnectionOf(Presenter& p);
 
 // EventIntake.cpp: the display's events.
-// Display thread: takes one display event; what the display thread does itself (a wake-up, a
-// destroyed display window, the compositor's end, an expose) is done, input goes to the window
+// Display thread: takes one display event; what the display thread does itself (a display
+// window destroyed or mapped, the compositor's end, an expose) is done, input goes to the window
 // thread's inbox.
 void takeOnDisplay(Presenter& p, const SDL_Event& e);
 // Window thread: takes one input of the display into the thread's queue; true when it
@@ -209,11 +221,28 @@ void presentWindow(Presenter& p, HWND hwnd, Shown& s, RECT rect);
 // Puts Xlib's error handlers in, once for the process, before the display library opens its
 // connections, so that it keeps them beneath its own and puts them back when it closes them.
 void handleXErrors();
-// Sleeps until the display has something or a wake-up comes. True with `e` when the display
-// library's own wait took an event, for the caller to take.
-bool waitOnDisplay(Presenter& p, SDL_Event& e);
+// Sleeps until the display has something, a wake-up comes or `timeoutMs` pass (-1: no
+// timeout); on Wayland it reads what came, for the display library's next turn to take.
+void waitOnDisplay(Presenter& p, int timeoutMs);
 // The compositor went away: sets `lost` with the connection's reason.
-void noteWaylandEnd(Presenter& p);
+void noteWaylandEnd(Presenter& p, wl_display* display);
+// Whether the display's connection broke (Wayland: its error or its hang-up), with `lost` set
+// then; false on X, whose broken connection never returns to the caller.
+bool displayConnectionBroke(Presenter& p);
+
+// LibraryWaits.cpp: the display library's waits given an end, display thread.
+// Whether the display library's last wait for a map or an unmap ran out of time (the window
+// manager did not answer); reading it clears it.
+bool mapWaitRanOut();
+// While it lives, the display library's connection to the compositor is learnt as it connects.
+struct LibraryConnecting {
+    LibraryConnecting();
+    ~LibraryConnecting();
+    LibraryConnecting(const LibraryConnecting&) = delete;
+    LibraryConnecting& operator=(const LibraryConnecting&) = delete;
+};
+// The display library's connection to the compositor (null off Wayland).
+wl_display* libraryConnection();
 
 // DisplayChoice.cpp: the choice of the display, on the display thread at its start.
 // Why the run stays headless without trying a display; null when it asks for one.
