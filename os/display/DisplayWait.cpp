@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <poll.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -24,13 +25,17 @@ namespace {
 
 // Xlib ends the process on any error it is not told to expect. A window of the display can be
 // gone by the time a request naming it arrives (pixels put on a window that another client
-// destroyed, a question about it): that says nothing about this run and is dropped. Every
-// other error goes to the handler there was before.
+// destroyed, a question about it), or not be viewable yet when the display library gives it
+// the focus (on a desktop without a window manager that says so, right after a map that the
+// window manager has not answered in time): that says nothing about this run and is dropped.
+// Every other error goes to the handler there was before.
 XErrorHandler gPreviousXErrorHandler = nullptr;
 
 int onXError(Display* display, XErrorEvent* error)
 {
     if (error->error_code == BadWindow || error->error_code == BadDrawable)
+        return 0;
+    if (error->error_code == BadMatch && error->request_code == X_SetInputFocus)
         return 0;
     return gPreviousXErrorHandler ? gPreviousXErrorHandler(display, error) : 0;
 }
