@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,15 +35,19 @@ using namespace DETAIL;
 namespace {
 
 class StandardErrorCapture;
-// The capture under way on this thread, for a display that breaks while it is on.
-thread_local StandardErrorCapture* tCapture = nullptr;
+// The capture under way, for a display that breaks while it is on, and for a start that gives
+// up on the display thread while it is on; under gCaptureMutex.
+std::mutex gCaptureMutex;
+StandardErrorCapture* gCapture = nullptr;
 
 // What another writer puts on standard error while the object lives is kept instead (Xlib and
-// its connection library write a server's refusal there, once per attempt to connect).
+// its connection library write a server's refusal there, once per attempt to connect). Any
+// thread may end it; the first end gives standard error back.
 class StandardErrorCapture {
 public:
     StandardErrorCapture()
     {
+        std::lock_guard<std::mutex> lock(gCaptureMutex);
         std::fflush(stderr);
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -58,17 +63,23 @@ public:
         }
         ::close(ends[1]);
         mRead = ends[0];
-        tCapture = this;
+        gCapture = this;
     }
     ~StandardErrorCapture() { release(); }
 
     // Ends the capture; what was written (at most a pipe's worth; the rest is dropped).
     std::string release()
     {
+        std::lock_guard<std::mutex> lock(gCaptureMutex);
+        return releaseLocked();
+    }
+
+    std::string releaseLocked()
+    {
         std::string text;
         if (mSaved < 0)
             return text;
-        tCapture = nullptr;
+        gCapture = nullptr;
         std::fflush(stderr);
         ::dup2(mSaved, STDERR_FILENO);
         ::close(mSaved);
@@ -247,8 +258,9 @@ namespace DETAIL {
 
 void endStandardErrorCapture()
 {
-    if (tCapture)
-        tCapture->release();
+    std::lock_guard<std::mutex> lock(gCaptureMutex);
+    if (gCapture)
+        gCapture->releaseLocked();
 }
 
 std::optional<XDisplayName> readXDisplayName(const std::string& name)

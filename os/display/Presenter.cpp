@@ -76,13 +76,23 @@ void wakeWindow(Presenter& p)
 // How long the window thread waits for the display thread, fit for a machine twice as busy as
 // any the program was tried on: its start (the display library's start, a session bus's
 // included), its end (the display windows' and the display's close) and a test's work on it.
-constexpr std::chrono::seconds kStartDeadline{20};
-constexpr std::chrono::seconds kStopDeadline{10};
-constexpr std::chrono::seconds kTaskDeadline{20};
+constexpr DisplayThreadDeadlines kDeadlines{std::chrono::seconds(20), std::chrono::seconds(10),
+                                           std::chrono::seconds(20)};
+// Tests shorten them.
+std::mutex gDeadlinesMutex;
+DisplayThreadDeadlines gDeadlines = kDeadlines;
 
-std::string seconds(std::chrono::seconds s)
+DisplayThreadDeadlines deadlines()
 {
-    return std::to_string(s.count()) + " s";
+    std::lock_guard<std::mutex> lock(gDeadlinesMutex);
+    return gDeadlines;
+}
+
+std::string seconds(std::chrono::milliseconds ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", static_cast<double>(ms.count()) / 1000.0);
+    return text;
 }
 
 // The displays the environment names, as the line that names a display that does not open
@@ -517,7 +527,7 @@ bool startPresenter(std::string* failureOut)
     std::string failure;
     {
         std::unique_lock<std::mutex> lock(p.stateMutex);
-        started = p.stateChanged.wait_for(lock, kStartDeadline, [&] { return p.started || p.lost.load(); });
+        started = p.stateChanged.wait_for(lock, deadlines().start, [&] { return p.started || p.lost.load(); });
         opened = p.opened;
         failure = p.failure;
         // A display thread that has not opened the display by now is left to itself; it closes
@@ -528,8 +538,10 @@ bool startPresenter(std::string* failureOut)
     if (!started) {
         p.displayThread.detach();
         p.thread = 0;
+        // The stalled start may be keeping standard error, where the caller says why.
+        endStandardErrorCapture();
         failure = "the display " + namedDisplays() + " does not open (the display thread stalled " +
-                  p.stage.load() + " for " + seconds(kStartDeadline) + ")";
+                  p.stage.load() + " for " + seconds(deadlines().start) + ")";
         if (failureOut)
             *failureOut = failure;
         else
@@ -575,14 +587,14 @@ void stopPresenter()
     bool gone = false;
     {
         std::unique_lock<std::mutex> lock(p.stateMutex);
-        gone = p.stateChanged.wait_for(lock, kStopDeadline, [&] { return p.ended || p.lost.load(); });
+        gone = p.stateChanged.wait_for(lock, deadlines().stop, [&] { return p.ended || p.lost.load(); });
         ended = p.ended;
     }
     // A display thread that the display left inside the display library never comes back; one
     // that stalls in it is left behind, and the process ends without it.
     if (!gone)
         std::fprintf(stderr, "os: presenter: the display thread did not end within %s: it stalled %s\n",
-                     seconds(kStopDeadline).c_str(), p.stage.load());
+                     seconds(deadlines().stop).c_str(), p.stage.load());
     if (ended)
         p.displayThread.join();
     else
@@ -673,13 +685,19 @@ bool runOnDisplayThread(const std::function<void()>& work)
     }
     wakeDisplay(p);
     std::unique_lock<std::mutex> lock(task->mutex);
-    if (task->changed.wait_for(lock, kTaskDeadline, [&] { return task->done; }))
+    if (task->changed.wait_for(lock, deadlines().task, [&] { return task->done; }))
         return true;
     task->dropped = true;
     std::fprintf(stderr, "os: presenter: work on the display thread did not end within %s: %s %s\n",
-                 seconds(kTaskDeadline).c_str(), task->begun ? "it stalled" : "the display thread stalled",
+                 seconds(deadlines().task).c_str(), task->begun ? "it stalled" : "the display thread stalled",
                  task->begun ? "in that work" : p.stage.load());
     return false;
+}
+
+void setDisplayThreadDeadlines(const DisplayThreadDeadlines* shorter)
+{
+    std::lock_guard<std::mutex> lock(gDeadlinesMutex);
+    gDeadlines = shorter ? *shorter : kDeadlines;
 }
 
 bool pushDisplayEvent(SDL_Event& e)

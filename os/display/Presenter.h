@@ -21,6 +21,7 @@
 // Linked only by executables and the presenter's own tests; the stand-in itself never
 // links SDL.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -35,8 +36,9 @@ namespace HA::OS {
 // Starts presenting the calling thread's windows when the clock is steady, HA_OS_PRESENTER
 // is not "0", DISPLAY or WAYLAND_DISPLAY is set and the display opens (X before Wayland when
 // both are named, Wayland first with SDL_VIDEODRIVER=wayland; a compositor without a seat
-// does not open); otherwise writes one line on standard error saying why and the run stays
-// headless. True when it runs. With
+// does not open, nor one the display thread has not opened by the start's deadline); otherwise
+// writes one line on standard error saying why and the run stays headless. True when it runs.
+// With
 // `failure`, a named display that does not open is not said: the text naming it and the
 // display library's reason goes there, for the caller's own line.
 bool startPresenter(std::string* failure = nullptr);
@@ -45,7 +47,8 @@ bool startPresenter(std::string* failure = nullptr);
 // named display did not open.
 bool displayWanted();
 // Closes the display windows and the display, and waits for the display thread to end (not
-// for one that the display's loss left behind). Call on the thread that started it.
+// for one that the display's loss left behind, nor past a deadline). Call on the thread that
+// started it.
 void stopPresenter();
 bool presenterRunning();
 
@@ -63,7 +66,19 @@ SDL_Window* presentedWindowOf(HWND hwnd);
 std::uint64_t presentCount();
 bool pushDisplayEvent(SDL_Event& e);
 // Runs `work` on the display thread before its next turn and waits for it: what a test does
-// with the display library itself. False when the presenter does not run.
+// with the display library itself. False when the presenter does not run, or when the work has
+// not ended by the deadline (then a line on standard error says where the display thread
+// stalled; work not begun by then never runs).
 bool runOnDisplayThread(const std::function<void()>& work);
+// How long the window thread waits for the display thread: its start (past it the display does
+// not open), its end at the stop (past it the stop leaves it behind), a test's work on it; each
+// past its deadline says in one line where the display thread stalled. Tests shorten them
+// (null: the program's own).
+struct DisplayThreadDeadlines {
+    std::chrono::milliseconds start;
+    std::chrono::milliseconds stop;
+    std::chrono::milliseconds task;
+};
+void setDisplayThreadDeadlines(const DisplayThreadDeadlines* shorter);
 
 }  // namespace HA::OS

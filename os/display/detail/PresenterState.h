@@ -249,7 +249,8 @@ wl_display* libraryConnection();
 const char* headlessReason();
 // Says why in one line on standard error.
 void headless(const char* why);
-// Gives standard error back when this thread is keeping what others write there.
+// Gives standard error back when the display's start is keeping what others write there; any
+// thread.
 void endStandardErrorCapture();
 // Opens the display the environment names, in the order tried (X first unless the display
 // library's own setting names Wayland) and sets the presenter's facts about it. False with one
