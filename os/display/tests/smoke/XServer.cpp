@@ -81,6 +81,12 @@ XServer::~XServer()
     end(SIGTERM);
 }
 
+void XServer::freeze(bool frozen)
+{
+    if (mPid > 0)
+        ::kill(mPid, frozen ? SIGSTOP : SIGCONT);
+}
+
 bool XServer::end(int signal)
 {
     if (mPid <= 0)

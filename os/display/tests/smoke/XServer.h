@@ -26,6 +26,9 @@ public:
     const std::string& name() const { return mName; }
     // Ends the server with a signal and waits for its end; false when it did not end in 30 s.
     bool end(int signal);
+    // Stops the server where it is (it answers nothing, its connections stay open) or lets it
+    // go on.
+    void freeze(bool frozen);
 
 private:
     pid_t mPid = -1;
