@@ -700,13 +700,12 @@ void setDisplayThreadDeadlines(const DisplayThreadDeadlines* shorter)
     gDeadlines = shorter ? *shorter : kDeadlines;
 }
 
+// Pushed on the display thread: no other thread calls the display library, which a display
+// thread stopped inside it may hold.
 bool pushDisplayEvent(SDL_Event& e)
 {
-    Presenter& p = presenter();
-    if (!p.running.load() || SDL_PushEvent(&e) != 1)
-        return false;
-    wakeDisplay(p);
-    return true;
+    bool pushed = false;
+    return runOnDisplayThread([&] { pushed = SDL_PushEvent(&e) == 1; }) && pushed;
 }
 
 }  // namespace HA::OS
