@@ -694,6 +694,13 @@ bool runOnDisplayThread(const std::function<void()>& work)
     return false;
 }
 
+bool displayThreadEnded(std::chrono::milliseconds within)
+{
+    Presenter& p = presenter();
+    std::unique_lock<std::mutex> lock(p.stateMutex);
+    return p.stateChanged.wait_for(lock, within, [&] { return p.ended; });
+}
+
 void setDisplayThreadDeadlines(const DisplayThreadDeadlines* shorter)
 {
     std::lock_guard<std::mutex> lock(gDeadlinesMutex);

@@ -80,5 +80,8 @@ struct DisplayThreadDeadlines {
     std::chrono::milliseconds task;
 };
 void setDisplayThreadDeadlines(const DisplayThreadDeadlines* shorter);
+// Whether the last display thread has ended, waiting for it at most `within`: one that a start
+// or a stop left behind too.
+bool displayThreadEnded(std::chrono::milliseconds within);
 
 }  // namespace HA::OS

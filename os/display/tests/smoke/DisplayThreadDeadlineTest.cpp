@@ -84,6 +84,9 @@ TEST_F(PresenterDeadlinesThreaded, AStartWhoseDisplayDoesNotAnswerEndsAsADisplay
                            "\" does not open (the display thread stalled opening the display (the display "
                            "library's start) for 0.5 s)");
     EXPECT_FALSE(presenterRunning());
+    // Left behind, the display thread still ends once its server does.
+    mServer.end(SIGKILL);
+    EXPECT_TRUE(displayThreadEnded(30s));
 }
 
 TEST_F(PresenterDeadlinesThreaded, AStopWhoseDisplayDoesNotAnswerSaysWhereItStalled)
