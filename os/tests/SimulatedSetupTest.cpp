@@ -10,6 +10,7 @@
 #include <optional>
 #include <poll.h>
 #include <sstream>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -173,6 +174,44 @@ std::filesystem::path emptyFolder(const char* name)
     return folder;
 }
 
+// While it lives, this thread reaches files as a user other than root (the one who owns
+// nothing), so that a folder's mode stops it as it stops a user; for a user other than root
+// it changes nothing.
+class FileAccessAsAnotherUser {
+public:
+    FileAccessAsAnotherUser()
+    {
+        if (::geteuid() == 0) {
+            ::setfsuid(kNobody);
+            ::setfsgid(kNobody);
+        }
+    }
+    ~FileAccessAsAnotherUser()
+    {
+        if (::geteuid() == 0) {
+            ::setfsgid(0);
+            ::setfsuid(0);
+        }
+    }
+    FileAccessAsAnotherUser(const FileAccessAsAnotherUser&) = delete;
+    FileAccessAsAnotherUser& operator=(const FileAccessAsAnotherUser&) = delete;
+    // Whether files are reached as a user other than root now (setfsuid answers the one before).
+    bool ok() const
+    {
+        const int now = ::setfsuid(static_cast<uid_t>(-1));
+        return now != 0;
+    }
+
+private:
+    static constexpr uid_t kNobody = 65534;
+};
+
+std::string contentOf(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // A setup's standard error, and the revision the Vireo Interface starts with.
 std::pair<std::string, WORD> setUpAndListen()
 {
@@ -219,36 +258,56 @@ TEST(SimulatedSetup, AStateThatCannotBeKeptIsNamedOnceAndTheRunGoesOn)
     SetupEnvironment environment;
     const std::filesystem::path base = emptyFolder("vireo-unkeepable");
     // Root may write anywhere: folders that cannot be made or files that cannot be opened
-    // are made of the wrong kinds of file instead.
+    // are made of the wrong kinds of file instead, and a folder it may only read is read as
+    // another user.
     std::ofstream(base / "a-file") << "x";
     std::filesystem::create_directories(base / "file-is-a-folder" / "vireo-updater" / "simulated-vireo.state");
+    const std::filesystem::path readOnly = base / "read-only" / "vireo-updater";
+    std::filesystem::create_directories(readOnly);
+    const std::string kept = "flash-valid=1\nrevision=54\n";
+    std::ofstream(readOnly / "simulated-vireo.state") << kept;
+    std::filesystem::permissions(readOnly / "simulated-vireo.state", std::filesystem::perms(0644));
+    std::filesystem::permissions(readOnly, std::filesystem::perms(0555));
     struct Case {
         const char* name;
         std::filesystem::path stateHome;
+        bool readOnly;          // set up and saved as a user who may not write the folder
         std::string setupSays;  // what the setup says
+        WORD revision;          // what the device starts with
         std::string saveSays;   // what the first save says
     };
     const std::string folderBlocked = (base / "a-file").string();
     const std::string fileIsAFolder =
         (base / "file-is-a-folder" / "vireo-updater" / "simulated-vireo.state").string();
     const Case cases[] = {
-        {"a file where a folder must be", base / "a-file" / "state",
+        {"a file where a folder must be", base / "a-file" / "state", false,
          "os: the simulated Vireo Interface's state cannot be kept (" + folderBlocked +
              "/state: Not a directory); the next run will not see what this one changes\n",
-         ""},
-        {"a folder where the file must be", base / "file-is-a-folder",
+         0x0035, ""},
+        {"a folder where the file must be", base / "file-is-a-folder", false,
          "os: the simulated Vireo Interface's state file " + fileIsAFolder +
              " cannot be read (a folder, not a regular file); it starts with firmware 0.3.5\n",
+         0x0035,
          "os: the simulated Vireo Interface's state file " + fileIsAFolder +
              " cannot be written (a folder, not a regular file); the next run will not see what this one changes\n"},
+        // What was kept is read all the same; nothing is written.
+        {"a folder the run may read but not write", base / "read-only", true,
+         "os: the simulated Vireo Interface's state cannot be kept (" + (readOnly / "simulated-vireo.lock").string() +
+             ": Permission denied); the next run will not see what this one changes\n",
+         0x0036, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setEnvironmentVariable("XDG_STATE_HOME", c.stateHome.string());
         setEnvironmentVariable(kScenarioVariable, std::nullopt);
+        std::optional<FileAccessAsAnotherUser> another;
+        if (c.readOnly) {
+            another.emplace();
+            ASSERT_TRUE(another->ok()) << "no other user to read the folder as";
+        }
         auto [said, revision] = setUpAndListen();
         EXPECT_EQ(said, c.setupSays);
-        EXPECT_EQ(revision, 0x0035);
+        EXPECT_EQ(revision, c.revision);
         ASSERT_EQ(simulatedDevices().size(), 1u);
         EXPECT_EQ(simulatedDevices()[0]->mode(), eVireoMode::Runtime) << "the device is there all the same";
         ::testing::internal::CaptureStderr();
@@ -256,7 +315,10 @@ TEST(SimulatedSetup, AStateThatCannotBeKeptIsNamedOnceAndTheRunGoesOn)
         simulatedDevices()[0]->setFirmwareSlot(true, 0x0037);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.saveSays) << "said once";
         EXPECT_EQ(simulatedDevices()[0]->firmwareRevision(), 0x0037);
+        tearDownSimulatedDevices();
     }
+    EXPECT_EQ(contentOf(readOnly / "simulated-vireo.state"), kept);
+    std::filesystem::permissions(readOnly, std::filesystem::perms(0755));
     std::filesystem::remove_all(base);
 }
 
@@ -368,12 +430,6 @@ ChildSetUp setUpInAChild(void (*then)() = nullptr, std::chrono::milliseconds dea
     ::close(report[0]);
     std::istringstream(reported) >> result.revision >> result.peakGrowthKb;
     return result;
-}
-
-std::string contentOf(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
