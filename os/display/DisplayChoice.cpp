@@ -294,14 +294,18 @@ std::optional<XDisplayName> readXDisplayName(const std::string& name)
 std::string whyNoSeatToUse(const std::vector<std::uint32_t>& seatCapabilities)
 {
     if (seatCapabilities.empty())
-        return "its compositor offers no seat (no pointer, no keyboard), without which the display library cannot run";
-    // Without either nobody can click in the window or close it.
-    constexpr std::uint32_t kUsable = WL_SEAT_CAPABILITY_POINTER | WL_SEAT_CAPABILITY_KEYBOARD;
+        return "its compositor offers no seat (no pointer, no keyboard, no touch), without which the display library "
+               "cannot run";
+    // Without any of them nobody can click in the window or close it. A tap on a touch screen
+    // comes as a click from the display library, as the platform gives it to a program that
+    // does not read touch.
+    constexpr std::uint32_t kUsable =
+        WL_SEAT_CAPABILITY_POINTER | WL_SEAT_CAPABILITY_KEYBOARD | WL_SEAT_CAPABILITY_TOUCH;
     if (std::none_of(seatCapabilities.begin(), seatCapabilities.end(),
                      [](std::uint32_t c) { return (c & kUsable) != 0; }))
         return seatCapabilities.size() == 1
-                   ? "its compositor's seat has neither pointer nor keyboard, so nobody could use the window"
-                   : "its compositor's seats have neither pointer nor keyboard, so nobody could use the window";
+                   ? "its compositor's seat has no pointer, no keyboard and no touch, so nobody could use the window"
+                   : "its compositor's seats have no pointer, no keyboard and no touch, so nobody could use the window";
     return std::string();
 }
 

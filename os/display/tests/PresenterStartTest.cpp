@@ -200,18 +200,21 @@ namespace {
 using HA::OS::DETAIL::readXDisplayName;
 using HA::OS::DETAIL::whyNoSeatToUse;
 
-// Which seats make a compositor usable: one with a pointer or a keyboard. No compositor here
-// offers a seat without either, so the decision is given the capabilities.
-TEST(PresenterStart, ACompositorIsUsableOnlyWithASeatWithAPointerOrAKeyboard)
+// Which seats make a compositor usable: one with a pointer, a keyboard or touch. No compositor
+// here offers a seat without them, so the decision is given the capabilities.
+TEST(PresenterStart, ACompositorIsUsableOnlyWithASeatWithAPointerAKeyboardOrTouch)
 {
     const std::uint32_t pointer = WL_SEAT_CAPABILITY_POINTER;
     const std::uint32_t keyboard = WL_SEAT_CAPABILITY_KEYBOARD;
     const std::uint32_t touch = WL_SEAT_CAPABILITY_TOUCH;
-    const std::string noSeat =
-        "its compositor offers no seat (no pointer, no keyboard), without which the display library cannot run";
-    const std::string oneUnusable = "its compositor's seat has neither pointer nor keyboard, so nobody could use the window";
+    // A capability the protocol may add later: not one of the three.
+    const std::uint32_t another = 8;
+    const std::string noSeat = "its compositor offers no seat (no pointer, no keyboard, no touch), without which the "
+                               "display library cannot run";
+    const std::string oneUnusable =
+        "its compositor's seat has no pointer, no keyboard and no touch, so nobody could use the window";
     const std::string allUnusable =
-        "its compositor's seats have neither pointer nor keyboard, so nobody could use the window";
+        "its compositor's seats have no pointer, no keyboard and no touch, so nobody could use the window";
     struct Row {
         std::vector<std::uint32_t> seats;
         std::string why;
@@ -219,12 +222,16 @@ TEST(PresenterStart, ACompositorIsUsableOnlyWithASeatWithAPointerOrAKeyboard)
     const std::vector<Row> rows = {
         {{}, noSeat},
         {{0}, oneUnusable},
-        {{touch}, oneUnusable},
+        {{another}, oneUnusable},
         {{0, 0}, allUnusable},
+        {{0, another}, allUnusable},
         {{pointer}, ""},
         {{keyboard}, ""},
+        {{touch}, ""},
+        {{touch | another}, ""},
         {{pointer | keyboard | touch}, ""},
         {{0, pointer}, ""},
+        {{0, touch}, ""},
         {{touch, keyboard}, ""},
     };
     for (const Row& row : rows) {

@@ -720,8 +720,8 @@ TEST(PresenterOnWayland, ACompositorWithoutASeatIsRefused)
     std::string failure;
     EXPECT_FALSE(startPresenter(&failure));
     EXPECT_EQ(failure, "the display WAYLAND_DISPLAY=\"" + std::string(compositor) +
-                           "\" does not open (wayland: its compositor offers no seat (no pointer, no keyboard), "
-                           "without which the display library cannot run)");
+                           "\" does not open (wayland: its compositor offers no seat (no pointer, no keyboard, no "
+                           "touch), without which the display library cannot run)");
     EXPECT_FALSE(presenterRunning());
 }
 
