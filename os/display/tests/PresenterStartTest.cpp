@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "os/display/Presenter.h"
+#include "os/display/tests/BreakingXServer.h"
 #include "os/display/detail/DisplayChoice.h"
 #include "os/display/tests/smoke/XServer.h"
 #include "os/kernel/Clock.h"
@@ -190,6 +191,65 @@ TEST(PresenterStart, ANamedDisplayThatDoesNotOpenIsNamedWithItsReason)
         ::testing::internal::CaptureStderr();
         EXPECT_FALSE(startPresenter());
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "os: " + failure + "; the windows stay headless\n");
+    }
+}
+
+// The start's own connections to the X server (to learn why the display library did not open
+// it, to read the desktop's scale) that break, as when the server resets just after they
+// connected: only that probe fails, as one that did not connect; the display did not go away.
+// The display library's start makes one connection, two when it opens.
+TEST(PresenterStartThreaded, AProbeConnectionThatBreaksFailsOnlyItsProbe)
+{
+    using eConnection = HA::TEST::BreakingXServer::eConnection;
+    constexpr eConnection h = eConnection::HandedThrough, d = eConnection::DroppedBeforeSetUp,
+                          b = eConnection::BrokenAfterSetUp;
+    struct Row {
+        const char* name;
+        std::vector<eConnection> script;
+        std::string treated;  // how the connections came, one letter each
+        bool opens;
+        std::string failure;  // with DISPLAY's value in place of %
+    };
+    const std::string answersButNotOpened =
+        "the display DISPLAY=\"%\" does not open (x11: its X server answers, but the display library does not open "
+        "it: x11 not available)";
+    const std::vector<Row> rows = {
+        {"the reason's probe breaks, then connects", {d, b, h}, "dbh", false, answersButNotOpened},
+        {"the reason's probe breaks every time", {d, b}, "dbbb", false,
+         "the display DISPLAY=\"%\" does not open (x11: no connection to its X server)"},
+        {"the scale's probe breaks", {h, h, b, h}, "hhb", true, ""},
+    };
+    // A server that resets when its last client leaves drops a connection made meanwhile: the
+    // only breaks here are the rows' own.
+    HA::SMOKE::XServer server({"-noreset", "-screen", "0", "64x64x24"});
+    ASSERT_TRUE(server.ok()) << server.failure();
+    const std::string noCookies = ::testing::TempDir() + "/presenter-start-no-cookies";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HA::TEST::BreakingXServer breaking(server.name(), row.script);
+        ASSERT_TRUE(breaking.ok()) << breaking.failure();
+        EnvironmentScope presenter("HA_OS_PRESENTER", nullptr);
+        EnvironmentScope x("DISPLAY", breaking.name().c_str());
+        EnvironmentScope wayland("WAYLAND_DISPLAY", nullptr);
+        EnvironmentScope driver("SDL_VIDEODRIVER", nullptr);
+        EnvironmentScope cookies("XAUTHORITY", noCookies.c_str());
+        std::string failure;
+        ::testing::internal::CaptureStderr();
+        const bool opened = startPresenter(&failure);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        std::string what;
+        EXPECT_FALSE(displayWentAway(&what)) << what;
+        EXPECT_EQ(opened, row.opens);
+        EXPECT_EQ(presenterRunning(), row.opens);
+        std::string expected = row.failure;
+        if (const size_t at = expected.find('%'); at != std::string::npos)
+            expected.replace(at, 1, breaking.name());
+        EXPECT_EQ(failure, expected);
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(breaking.treated(), row.treated) << "the display library's start made other connections";
+        stopPresenter();
+        if (HasFailure())
+            break;  // a display taken for gone is gone for the process
     }
 }
 
