@@ -211,8 +211,9 @@ std::string whyNoXServer(const std::string& name, const std::string& libraryReas
     open(name, facts);
     if (facts.opened)
         return "its X server answers, but the display library does not open it: " + libraryReason;
-    if (connectFailed(facts.error))
-        return std::string("no connection to its X server: ") + std::strerror(facts.error);
+    // Asked before errno is believed: a screen it lacks fails the open after a connect that
+    // worked, which may leave errno as a connect that failed would (ENOENT from the authority
+    // file's look-up, when the server answered before the first read).
     if (read->screen >= 0) {
         XServerFacts server;
         open(read->server, server);
@@ -223,6 +224,8 @@ std::string whyNoXServer(const std::string& name, const std::string& libraryReas
             return "its X server answers, but the display library does not open it: " + libraryReason;
         }
     }
+    if (connectFailed(facts.error))
+        return std::string("no connection to its X server: ") + std::strerror(facts.error);
     return "no connection to its X server";
 }
 
