@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <wayland-client-protocol.h>
 
+#include <netdb.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -117,6 +121,21 @@ std::string writeCookieFile(const std::string& file)
     return file;
 }
 
+// What the resolver says of a host it does not find, in its own words.
+std::string resolverSays(const char* host)
+{
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    errno = 0;
+    const int looked = ::getaddrinfo(host, nullptr, &hints, &found);
+    if (looked == 0) {
+        ::freeaddrinfo(found);
+        return "it resolves here";
+    }
+    return looked == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(looked);
+}
+
 // A display that is named but not there: the text names it with the display library's
 // reason, and nothing else is said.
 TEST(PresenterStart, ANamedDisplayThatDoesNotOpenIsNamedWithItsReason)
@@ -126,17 +145,22 @@ TEST(PresenterStart, ANamedDisplayThatDoesNotOpenIsNamedWithItsReason)
         const char* wayland;
         const char* driver;   // SDL_VIDEODRIVER
         std::string failure;  // how it begins
+        bool whole = false;   // ... or all of it
     };
     const std::string runtime = ::testing::TempDir();
+    // Neither server resets when its last client leaves: a reset drops the connections made
+    // meanwhile (and may take one without its cookie), which would give a row another reason
+    // on a busy machine.
     // A server that wants a cookie, and a client without one: it says why it refuses.
-    HA::SMOKE::XServer wantsACookie({"-auth", writeCookieFile(runtime + "/presenter-start-cookie"), "-screen", "0",
-                                     "64x64x24"});
+    HA::SMOKE::XServer wantsACookie({"-noreset", "-auth", writeCookieFile(runtime + "/presenter-start-cookie"),
+                                     "-screen", "0", "64x64x24"});
     ASSERT_TRUE(wantsACookie.ok()) << wantsACookie.failure();
     // A server with one screen, named with a screen it lacks.
-    HA::SMOKE::XServer oneScreen({"-screen", "0", "64x64x24"});
+    HA::SMOKE::XServer oneScreen({"-noreset", "-screen", "0", "64x64x24"});
     ASSERT_TRUE(oneScreen.ok()) << oneScreen.failure();
     const std::string missingScreen = oneScreen.name() + ".5";
     const std::string missingScreenOnUnix = "unix" + oneScreen.name() + ".5";
+    const std::string screenOneOfOne = oneScreen.name() + ".1";
     const std::string noCookies = runtime + "/presenter-start-no-cookies";
     const std::vector<Row> rows = {
         {":1999", nullptr, nullptr, "the display DISPLAY=\":1999\" does not open (x11: no connection to its X server: "},
@@ -145,12 +169,22 @@ TEST(PresenterStart, ANamedDisplayThatDoesNotOpenIsNamedWithItsReason)
         // Not the errno that the server's answer leaves behind.
         {missingScreen.c_str(), nullptr, nullptr,
          "the display DISPLAY=\"" + missingScreen +
-             "\" does not open (x11: its X server has no screen 5 (it has 1 screen))"},
+             "\" does not open (x11: its X server has no screen 5 (it has 1 screen))",
+         true},
         {missingScreenOnUnix.c_str(), nullptr, nullptr,
          "the display DISPLAY=\"" + missingScreenOnUnix +
-             "\" does not open (x11: its X server has no screen 5 (it has 1 screen))"},
+             "\" does not open (x11: its X server has no screen 5 (it has 1 screen))",
+         true},
+        // The first screen past the last.
+        {screenOneOfOne.c_str(), nullptr, nullptr,
+         "the display DISPLAY=\"" + screenOneOfOne +
+             "\" does not open (x11: its X server has no screen 1 (it has 1 screen))",
+         true},
+        // The resolver's reason, whatever this machine's resolver says.
         {"host.invalid:0", nullptr, nullptr,
-         "the display DISPLAY=\"host.invalid:0\" does not open (x11: its host does not resolve: "},
+         "the display DISPLAY=\"host.invalid:0\" does not open (x11: its host does not resolve: " +
+             resolverSays("host.invalid") + ")",
+         true},
         {nullptr, "ha-no-such-wayland", nullptr,
          "the display WAYLAND_DISPLAY=\"ha-no-such-wayland\" does not open (wayland: no connection to its "
          "compositor: No such file or directory)"},
@@ -184,7 +218,10 @@ TEST(PresenterStart, ANamedDisplayThatDoesNotOpenIsNamedWithItsReason)
         ::testing::internal::CaptureStderr();
         EXPECT_FALSE(startPresenter(&failure));
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-        EXPECT_EQ(failure.substr(0, row.failure.size()), row.failure) << failure;
+        if (row.whole)
+            EXPECT_EQ(failure, row.failure);
+        else
+            EXPECT_EQ(failure.substr(0, row.failure.size()), row.failure) << failure;
         EXPECT_EQ(failure.back(), ')');
         EXPECT_FALSE(presenterRunning());
 
