@@ -502,6 +502,8 @@ TEST(SimulatedSetup, AStateFileLargerThanAStateOrWithMoreInItIsDamaged)
         {"64 MB of nothing", "", k64MB},
         {"the state's lines, then 64 MB of zeros", valid, k64MB},
         {"the state's lines, then a line more", valid + "junk\n", 0},
+        {"the state's lines, then a key and number more", valid + "serial=7\n", 0},
+        {"a key twice", valid + "revision=54\n", 0},
         {"a revision with more after its number", "flash-valid=1\nrevision=54x\n", 0},
     };
     for (const Case& c : cases) {
