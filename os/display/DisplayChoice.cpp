@@ -9,6 +9,7 @@
 #include <X11/Xresource.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <setjmp.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -104,33 +105,87 @@ std::string firstLine(const std::string& text)
     return text.substr(0, end);
 }
 
+// A connection of a probe's own (the X server's reason, the desktop's scale): its Xlib calls
+// are made after a jump point, to which leaveBrokenProbe comes back when the connection breaks.
+// Kept with the thread, not on the probe's stack: what changes between the jump point and the
+// jump must not be an automatic variable of the function that set the jump point.
+struct ProbeConnection {
+    bool active = false;
+    sigjmp_buf back;
+    Display* broken = nullptr;  // the connection that broke, as Xlib handed it over
+    int socket = -1;            // its socket
+};
+thread_local ProbeConnection tProbe;
+
+// What a probe learnt of an X server.
+struct XServerFacts {
+    bool opened = false;
+    // errno after an open that failed: a reason only when the connect failed with it. A
+    // connection that broke gives ECONNRESET.
+    int error = 0;
+    int screens = 0;
+    std::string resources;  // the resource database on its first screen's root window
+};
+
+// Opens the X server that `name` names (DISPLAY's when null) on a connection of its own, reads
+// what the start asks of it and closes it. A connection that breaks meanwhile (its server
+// ended or reset) fails only this probe, as an open that failed: Xlib's I/O error handler comes
+// back here instead of taking it for the display's end. Xlib then leaves that connection locked
+// and half used: it is never touched again, only its socket closed, and it stays allocated.
+// Between the jump point and the Xlib calls lies no object with a destructor.
+void probeXServer(const char* name, XServerFacts& facts)
+{
+    facts = XServerFacts();
+    ProbeConnection& probe = tProbe;
+    if (sigsetjmp(probe.back, 0) != 0) {
+        probe.active = false;
+        static std::vector<Display*>* const abandoned = new std::vector<Display*>;
+        abandoned->push_back(probe.broken);
+        if (probe.socket >= 0)
+            ::close(probe.socket);
+        facts = XServerFacts();
+        facts.error = ECONNRESET;
+        return;
+    }
+    probe.active = true;
+    errno = 0;
+    Display* display = XOpenDisplay(name);
+    if (!display) {
+        facts.error = errno;
+        probe.active = false;
+        return;
+    }
+    facts.opened = true;
+    facts.screens = ScreenCount(display);
+    if (const char* resources = XResourceManagerString(display))
+        facts.resources = resources;
+    XCloseDisplay(display);
+    probe.active = false;
+}
+
 // The desktop's scale on X: its Xft.dpi resource over 96 (as the desktops set it for their
 // scale: 144 for 150 %), 1 without one; DisplayScale bounds it.
 DisplayScale scaleOfXServer()
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return DisplayScale();
+    XServerFacts facts;
+    probeXServer(nullptr, facts);
     DisplayScale scale;
-    if (const char* resources = XResourceManagerString(display)) {
-        XrmInitialize();
-        if (XrmDatabase database = XrmGetStringDatabase(resources)) {
-            char* type = nullptr;
-            XrmValue value{};
-            if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
-                scale = DisplayScale::ofDpi(std::strtod(value.addr, nullptr));
-            }
-            XrmDestroyDatabase(database);
+    if (facts.resources.empty())
+        return scale;
+    XrmInitialize();
+    if (XrmDatabase database = XrmGetStringDatabase(facts.resources.c_str())) {
+        char* type = nullptr;
+        XrmValue value{};
+        if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+            scale = DisplayScale::ofDpi(std::strtod(value.addr, nullptr));
         }
+        XrmDestroyDatabase(database);
     }
-    XCloseDisplay(display);
     return scale;
 }
 
 // Why the X server that DISPLAY names does not open: the display library's own reason is
-// only that its X11 part is not available, so Xlib is asked. What errno holds after a failed
-// open is a reason only when the connect failed with it; after a connect that worked it is
-// whatever a later call left there.
+// only that its X11 part is not available, so Xlib is asked.
 std::string whyNoXServer(const std::string& name, const std::string& libraryReason)
 {
     const std::optional<XDisplayName> read = readXDisplayName(name);
@@ -156,35 +211,32 @@ std::string whyNoXServer(const std::string& name, const std::string& libraryReas
     auto connectFailed = [](int error) {
         return error && error != EAGAIN && error != EWOULDBLOCK && error != ECONNRESET && error != EPIPE;
     };
-    auto open = [&](const std::string& display, int& error) -> Display* {
+    auto open = [&](const std::string& display, XServerFacts& facts) {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            errno = 0;
-            if (Display* opened = XOpenDisplay(display.c_str()))
-                return opened;
-            error = errno;
-            if (connectFailed(error))
-                break;
+            probeXServer(display.c_str(), facts);
+            if (facts.opened || connectFailed(facts.error))
+                return;
         }
-        return nullptr;
     };
-    int error = 0;
-    if (Display* display = open(name, error)) {
-        XCloseDisplay(display);
+    XServerFacts facts;
+    open(name, facts);
+    if (facts.opened)
         return "its X server answers, but the display library does not open it: " + libraryReason;
-    }
-    if (connectFailed(error))
-        return std::string("no connection to its X server: ") + std::strerror(error);
+    // Asked before errno is believed: a screen it lacks fails the open after a connect that
+    // worked, which may leave errno as a connect that failed would (ENOENT from the authority
+    // file's look-up, when the server answered before the first read).
     if (read->screen >= 0) {
-        int serverError = 0;
-        if (Display* display = open(read->server, serverError)) {
-            const int screens = ScreenCount(display);
-            XCloseDisplay(display);
-            if (read->screen >= screens)
+        XServerFacts server;
+        open(read->server, server);
+        if (server.opened) {
+            if (read->screen >= server.screens)
                 return "its X server has no screen " + std::to_string(read->screen) + " (it has " +
-                       std::to_string(screens) + (screens == 1 ? " screen)" : " screens)");
+                       std::to_string(server.screens) + (server.screens == 1 ? " screen)" : " screens)");
             return "its X server answers, but the display library does not open it: " + libraryReason;
         }
     }
+    if (connectFailed(facts.error))
+        return std::string("no connection to its X server: ") + std::strerror(facts.error);
     return "no connection to its X server";
 }
 
@@ -263,6 +315,18 @@ void endStandardErrorCapture()
         gCapture->releaseLocked();
 }
 
+void leaveBrokenProbe(Display* display)
+{
+    ProbeConnection& probe = tProbe;
+    // While a probe is under way its thread makes no other Xlib call: the connection is the probe's.
+    if (!probe.active)
+        return;
+    probe.active = false;
+    probe.broken = display;
+    probe.socket = ConnectionNumber(display);
+    siglongjmp(probe.back, 1);
+}
+
 std::optional<XDisplayName> readXDisplayName(const std::string& name)
 {
     if (name.empty())
@@ -306,14 +370,18 @@ std::optional<XDisplayName> readXDisplayName(const std::string& name)
 std::string whyNoSeatToUse(const std::vector<std::uint32_t>& seatCapabilities)
 {
     if (seatCapabilities.empty())
-        return "its compositor offers no seat (no pointer, no keyboard), without which the display library cannot run";
-    // Without either nobody can click in the window or close it.
-    constexpr std::uint32_t kUsable = WL_SEAT_CAPABILITY_POINTER | WL_SEAT_CAPABILITY_KEYBOARD;
+        return "its compositor offers no seat (no pointer, no keyboard, no touch), without which the display library "
+               "cannot run";
+    // Without any of them nobody can click in the window or close it. A tap on a touch screen
+    // comes as a click from the display library, as the platform gives it to a program that
+    // does not read touch.
+    constexpr std::uint32_t kUsable =
+        WL_SEAT_CAPABILITY_POINTER | WL_SEAT_CAPABILITY_KEYBOARD | WL_SEAT_CAPABILITY_TOUCH;
     if (std::none_of(seatCapabilities.begin(), seatCapabilities.end(),
                      [](std::uint32_t c) { return (c & kUsable) != 0; }))
         return seatCapabilities.size() == 1
-                   ? "its compositor's seat has neither pointer nor keyboard, so nobody could use the window"
-                   : "its compositor's seats have neither pointer nor keyboard, so nobody could use the window";
+                   ? "its compositor's seat has no pointer, no keyboard and no touch, so nobody could use the window"
+                   : "its compositor's seats have no pointer, no keyboard and no touch, so nobody could use the window";
     return std::string();
 }
 

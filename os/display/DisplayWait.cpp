@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "os/display/detail/DisplayChoice.h"
 #include "os/display/detail/PresenterState.h"
 
 namespace HA::OS {
@@ -51,6 +52,8 @@ XIOErrorHandler gPreviousXIOErrorHandler = nullptr;
 
 int onXIOError(Display* display)
 {
+    // A probe of the start's own that broke fails alone; no return then.
+    leaveBrokenProbe(display);
     if (!onDisplayThread())
         return gPreviousXIOErrorHandler ? gPreviousXIOErrorHandler(display) : 0;
     // Broken while the display opened: the program's own line must reach standard error.

@@ -215,9 +215,11 @@ bool makeFolders(const std::string& folder, std::string& why)
 
 // Takes the lock beside the state file that makes this process the one run that reads and
 // writes it, waiting at most kStateLockWaitMs of real time (another process lets go of it,
-// whatever this process's clock) for another run to let go. The lock's descriptor, or -1 with why.
-int lockState(const std::string& path, std::string& why)
+// whatever this process's clock) for another run to let go. The lock's descriptor, or -1 with
+// why and whether another run holds it (else it cannot be made here).
+int lockState(const std::string& path, std::string& why, bool& held)
 {
+    held = false;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
         why = path + ": " + std::strerror(errno);
@@ -240,6 +242,7 @@ int lockState(const std::string& path, std::string& why)
             why = path + ": " + std::strerror(error);
         } else if (std::chrono::steady_clock::now() >= deadline) {
             why = path + " is held by another run of the program";
+            held = true;
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
@@ -277,9 +280,10 @@ void dropDevices()
 }
 
 // Holds the lock at `path` for this process, keeping the one it holds there already. False
-// with why when another run holds it or it cannot be taken.
-bool holdStateLock(const std::string& path, std::string& why)
+// with why, and whether another run holds it, when it cannot be taken.
+bool holdStateLock(const std::string& path, std::string& why, bool& held)
 {
+    held = false;
     Installed& i = installed();
     {
         std::lock_guard<std::mutex> lock(i.mutex);
@@ -287,7 +291,7 @@ bool holdStateLock(const std::string& path, std::string& why)
             return true;
         unlockState(i);
     }
-    const int fd = lockState(path, why);
+    const int fd = lockState(path, why, held);
     if (fd < 0)
         return false;
     std::lock_guard<std::mutex> lock(i.mutex);
@@ -344,14 +348,20 @@ void setUpSimulatedDevices()
     const char* starts = scenario.settings.flashValid ? "firmware 0.3.5" : "no firmware";
     bool kept = false;
     if (!file.empty()) {
-        // Only the run that holds the lock reads or writes the file: another one meanwhile
-        // would write over what the holder keeps, and the holder over what it wrote.
+        // Only the run that holds the lock writes the file, and only it reads it while another
+        // run may: another one meanwhile would write over what the holder keeps, and the holder
+        // over what it wrote. A lock that cannot be made (a folder the run may read but not
+        // write) leaves the state to be read, and nothing written.
         const std::string folder = file.substr(0, file.rfind('/'));
         std::string why;
-        kept = makeFolders(folder, why) && holdStateLock(folder + "/simulated-vireo.lock", why);
-        if (kept)
+        bool held = false;
+        const bool folderThere = makeFolders(folder, why);
+        kept = folderThere && holdStateLock(folder + "/simulated-vireo.lock", why, held);
+        if (kept || (folderThere && !held)) {
             scenario.settings.stateFile = file;
-        else
+            scenario.settings.stateReadOnly = !kept;
+        }
+        if (!kept)
             std::fprintf(stderr, "os: the simulated Vireo Interface's state cannot be kept (%s); "
                                  "the next run will not see what this one changes\n",
                          why.c_str());

@@ -40,7 +40,9 @@ std::string simulatedDeviceStateFile();
 // Attaches the devices the scenario asks for. A scenario that does not parse is reported on
 // standard error with the word and kFallbackScenario is used. The state's lock is taken
 // first, waiting up to 2 s of real time for another process to let go of it; when it does
-// not, that is named and the devices keep no state. Calling it again replaces the devices.
+// not, that is named and the devices keep no state. A lock that cannot be made (a folder the
+// run may read but not write) is named too: the state is read, and nothing is written. Calling
+// it again replaces the devices.
 void setUpSimulatedDevices();
 // The devices set up, first the Vireo Interface, then the second one if any.
 std::vector<std::shared_ptr<SimulatedVireo>> simulatedDevices();

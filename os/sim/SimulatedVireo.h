@@ -52,6 +52,9 @@ struct VireoSettings {
     std::optional<WORD> dfuModeRevision;
     // Where the firmware slot's state persists; empty: nowhere.
     std::string stateFile;
+    // The state file is read but never written: this run could not take the lock that makes
+    // it the one keeper of the state.
+    bool stateReadOnly = false;
 };
 
 enum class eVireoMode { Absent, Runtime, Dfu };

@@ -161,7 +161,7 @@ void SimulatedVireo::finishDueManifestation()
 
 void SimulatedVireo::persist()
 {
-    if (mSettings.stateFile.empty())
+    if (mSettings.stateFile.empty() || mSettings.stateReadOnly)
         return;
     const std::string text = "flash-valid=" + std::to_string(mSettings.flashValid ? 1 : 0) + "\n" +
                              "revision=" + std::to_string(mSettings.firmwareRevision) + "\n";

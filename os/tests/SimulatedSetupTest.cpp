@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <fcntl.h>
 #include <poll.h>
 #include <sstream>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -173,6 +175,44 @@ std::filesystem::path emptyFolder(const char* name)
     return folder;
 }
 
+// While it lives, this thread reaches files as a user other than root (the one who owns
+// nothing), so that a folder's mode stops it as it stops a user; for a user other than root
+// it changes nothing.
+class FileAccessAsAnotherUser {
+public:
+    FileAccessAsAnotherUser()
+    {
+        if (::geteuid() == 0) {
+            ::setfsuid(kNobody);
+            ::setfsgid(kNobody);
+        }
+    }
+    ~FileAccessAsAnotherUser()
+    {
+        if (::geteuid() == 0) {
+            ::setfsgid(0);
+            ::setfsuid(0);
+        }
+    }
+    FileAccessAsAnotherUser(const FileAccessAsAnotherUser&) = delete;
+    FileAccessAsAnotherUser& operator=(const FileAccessAsAnotherUser&) = delete;
+    // Whether files are reached as a user other than root now (setfsuid answers the one before).
+    bool ok() const
+    {
+        const int now = ::setfsuid(static_cast<uid_t>(-1));
+        return now != 0;
+    }
+
+private:
+    static constexpr uid_t kNobody = 65534;
+};
+
+std::string contentOf(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // A setup's standard error, and the revision the Vireo Interface starts with.
 std::pair<std::string, WORD> setUpAndListen()
 {
@@ -219,36 +259,56 @@ TEST(SimulatedSetup, AStateThatCannotBeKeptIsNamedOnceAndTheRunGoesOn)
     SetupEnvironment environment;
     const std::filesystem::path base = emptyFolder("vireo-unkeepable");
     // Root may write anywhere: folders that cannot be made or files that cannot be opened
-    // are made of the wrong kinds of file instead.
+    // are made of the wrong kinds of file instead, and a folder it may only read is read as
+    // another user.
     std::ofstream(base / "a-file") << "x";
     std::filesystem::create_directories(base / "file-is-a-folder" / "vireo-updater" / "simulated-vireo.state");
+    const std::filesystem::path readOnly = base / "read-only" / "vireo-updater";
+    std::filesystem::create_directories(readOnly);
+    const std::string kept = "flash-valid=1\nrevision=54\n";
+    std::ofstream(readOnly / "simulated-vireo.state") << kept;
+    std::filesystem::permissions(readOnly / "simulated-vireo.state", std::filesystem::perms(0644));
+    std::filesystem::permissions(readOnly, std::filesystem::perms(0555));
     struct Case {
         const char* name;
         std::filesystem::path stateHome;
+        bool readOnly;          // set up and saved as a user who may not write the folder
         std::string setupSays;  // what the setup says
+        WORD revision;          // what the device starts with
         std::string saveSays;   // what the first save says
     };
     const std::string folderBlocked = (base / "a-file").string();
     const std::string fileIsAFolder =
         (base / "file-is-a-folder" / "vireo-updater" / "simulated-vireo.state").string();
     const Case cases[] = {
-        {"a file where a folder must be", base / "a-file" / "state",
+        {"a file where a folder must be", base / "a-file" / "state", false,
          "os: the simulated Vireo Interface's state cannot be kept (" + folderBlocked +
              "/state: Not a directory); the next run will not see what this one changes\n",
-         ""},
-        {"a folder where the file must be", base / "file-is-a-folder",
+         0x0035, ""},
+        {"a folder where the file must be", base / "file-is-a-folder", false,
          "os: the simulated Vireo Interface's state file " + fileIsAFolder +
              " cannot be read (a folder, not a regular file); it starts with firmware 0.3.5\n",
+         0x0035,
          "os: the simulated Vireo Interface's state file " + fileIsAFolder +
              " cannot be written (a folder, not a regular file); the next run will not see what this one changes\n"},
+        // What was kept is read all the same; nothing is written.
+        {"a folder the run may read but not write", base / "read-only", true,
+         "os: the simulated Vireo Interface's state cannot be kept (" + (readOnly / "simulated-vireo.lock").string() +
+             ": Permission denied); the next run will not see what this one changes\n",
+         0x0036, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setEnvironmentVariable("XDG_STATE_HOME", c.stateHome.string());
         setEnvironmentVariable(kScenarioVariable, std::nullopt);
+        std::optional<FileAccessAsAnotherUser> another;
+        if (c.readOnly) {
+            another.emplace();
+            ASSERT_TRUE(another->ok()) << "no other user to read the folder as";
+        }
         auto [said, revision] = setUpAndListen();
         EXPECT_EQ(said, c.setupSays);
-        EXPECT_EQ(revision, 0x0035);
+        EXPECT_EQ(revision, c.revision);
         ASSERT_EQ(simulatedDevices().size(), 1u);
         EXPECT_EQ(simulatedDevices()[0]->mode(), eVireoMode::Runtime) << "the device is there all the same";
         ::testing::internal::CaptureStderr();
@@ -256,7 +316,10 @@ TEST(SimulatedSetup, AStateThatCannotBeKeptIsNamedOnceAndTheRunGoesOn)
         simulatedDevices()[0]->setFirmwareSlot(true, 0x0037);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.saveSays) << "said once";
         EXPECT_EQ(simulatedDevices()[0]->firmwareRevision(), 0x0037);
+        tearDownSimulatedDevices();
     }
+    EXPECT_EQ(contentOf(readOnly / "simulated-vireo.state"), kept);
+    std::filesystem::permissions(readOnly, std::filesystem::perms(0755));
     std::filesystem::remove_all(base);
 }
 
@@ -305,8 +368,10 @@ struct ChildSetUp {
 };
 
 // A set-up in a forked child, given `deadline` of real time before it is killed; `then` runs
-// on its devices afterwards, as the run's own steps would.
-ChildSetUp setUpInAChild(void (*then)() = nullptr, std::chrono::milliseconds deadline = std::chrono::seconds(20))
+// on its devices afterwards, as the run's own steps would. A byte goes to `beganFd` as the
+// set-up begins.
+ChildSetUp setUpInAChild(void (*then)() = nullptr, std::chrono::milliseconds deadline = std::chrono::seconds(20),
+                         int beganFd = -1)
 {
     int said[2], report[2];
     if (::pipe(said) != 0 || ::pipe(report) != 0) {
@@ -322,6 +387,9 @@ ChildSetUp setUpInAChild(void (*then)() = nullptr, std::chrono::milliseconds dea
         ::close(report[0]);
         // Nothing of the parent's set-up: closing the copy of its lock leaves the lock the parent's.
         tearDownSimulatedDevices();
+        if (beganFd >= 0) {
+            [[maybe_unused]] const ssize_t told = ::write(beganFd, "b", 1);
+        }
         rusage before {}, after {};
         ::getrusage(RUSAGE_SELF, &before);
         setUpSimulatedDevices();
@@ -368,12 +436,6 @@ ChildSetUp setUpInAChild(void (*then)() = nullptr, std::chrono::milliseconds dea
     ::close(report[0]);
     std::istringstream(reported) >> result.revision >> result.peakGrowthKb;
     return result;
-}
-
-std::string contentOf(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -446,6 +508,8 @@ TEST(SimulatedSetup, AStateFileLargerThanAStateOrWithMoreInItIsDamaged)
         {"64 MB of nothing", "", k64MB},
         {"the state's lines, then 64 MB of zeros", valid, k64MB},
         {"the state's lines, then a line more", valid + "junk\n", 0},
+        {"the state's lines, then a key and number more", valid + "serial=7\n", 0},
+        {"a key twice", valid + "revision=54\n", 0},
         {"a revision with more after its number", "flash-valid=1\nrevision=54x\n", 0},
     };
     for (const Case& c : cases) {
@@ -472,34 +536,134 @@ TEST(SimulatedSetup, AStateFileLargerThanAStateOrWithMoreInItIsDamaged)
     }
 }
 
-// While one process holds the state, another one's set-up neither reads nor writes it: it
-// says so and its device keeps no state. Once the first lets go, the next set-up keeps it.
+namespace {
+
+// Another run of the program: a process of its own that sets up (keeping the state at 0.3.6)
+// and then holds the state until it ends: `holdMs` after another set-up tells it that it
+// began, or when let go of (a negative `holdMs`: only then). Each of its waits has an end.
+class StateHolder {
+public:
+    explicit StateHolder(int holdMs)
+    {
+        int ready[2], began[2], release[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(began, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0)
+            return;
+        setEnvironmentVariable(kScenarioVariable, std::string("up-to-date"));
+        std::fflush(stderr);
+        mPid = ::fork();
+        if (mPid == 0) {
+            ::close(ready[0]);
+            ::close(began[1]);
+            ::close(release[1]);
+            tearDownSimulatedDevices();
+            setUpSimulatedDevices();
+            [[maybe_unused]] const ssize_t said = ::write(ready[1], "r", 1);
+            pollfd fds[2] = {{began[0], POLLIN, 0}, {release[0], POLLIN, 0}};
+            if (holdMs < 0 || ::poll(fds, 2, kLongestMs) <= 0 || !(fds[0].revents & POLLIN))
+                ::poll(&fds[1], 1, kLongestMs);
+            else
+                ::poll(&fds[1], 1, holdMs);
+            ::_exit(0);
+        }
+        setEnvironmentVariable(kScenarioVariable, std::nullopt);
+        ::close(ready[1]);
+        ::close(began[0]);
+        ::close(release[0]);
+        mReady = ready[0];
+        mBegan = began[1];
+        mRelease = release[1];
+    }
+    ~StateHolder()
+    {
+        letGo();
+        ::close(mReady);
+        ::close(mBegan);
+    }
+    StateHolder(const StateHolder&) = delete;
+    StateHolder& operator=(const StateHolder&) = delete;
+
+    // Waits for its set-up; false when it did not come.
+    bool ready()
+    {
+        pollfd fd{mReady, POLLIN, 0};
+        char byte = 0;
+        return mPid > 0 && ::poll(&fd, 1, kLongestMs) > 0 && ::read(mReady, &byte, 1) == 1;
+    }
+    // Where a set-up says that it began.
+    int beganFd() const { return mBegan; }
+    // Ends it, and waits for its end (it has one within kLongestMs).
+    void letGo()
+    {
+        if (mRelease >= 0)
+            ::close(mRelease);
+        mRelease = -1;
+        if (mPid > 0)
+            ::waitpid(mPid, nullptr, 0);
+        mPid = -1;
+    }
+
+private:
+    static constexpr int kLongestMs = 30000;
+    pid_t mPid = -1;
+    int mReady = -1, mBegan = -1, mRelease = -1;
+};
+
+}  // namespace
+
+// While another process holds the state, a set-up waits for it up to 2 s: let go of within the
+// wait, the state is the waiting one's to read and write; held past it, the waiting one neither
+// reads nor writes it, says so, and its device keeps no state.
 TEST(SimulatedSetup, OneProcessAtATimeKeepsTheState)
 {
     SetupEnvironment environment;
     const std::filesystem::path home = emptyFolder("vireo-one-keeper");
     const std::filesystem::path file = home / "vireo-updater" / "simulated-vireo.state";
-    setEnvironmentVariable("XDG_STATE_HOME", home.string());
-    setEnvironmentVariable(kScenarioVariable, std::string("fresh"));
-    setUpSimulatedDevices();
-    simulatedDevices()[0]->setFirmwareSlot(true, 0x0036);  // what a finished download leaves
-    const std::string kept = contentOf(file);
-    ASSERT_EQ(kept, "flash-valid=1\nrevision=54\n");
+    const std::string held = "os: the simulated Vireo Interface's state cannot be kept (" + home.string() +
+                             "/vireo-updater/simulated-vireo.lock is held by another run of the program); the next "
+                             "run will not see what this one changes\n";
+    const std::string holdersState = "flash-valid=1\nrevision=54\n";  // 0.3.6
+    const std::string downloaded = "flash-valid=0\nrevision=53\n";    // what the waiting one's download leaves
+    enum class eHolder { ThisProcess, AnotherProcess };
+    struct Case {
+        const char* name;
+        eHolder holder;
+        int letsGoMs;  // after the waiting set-up began; negative: once it ended; 0: before it began
+        std::string says;
+        WORD revision;  // the waiting one's device
+        std::string stateAfter;
+    };
+    const Case cases[] = {
+        // A forked set-up closes its copy of this process's lock, which keeps the lock here.
+        {"this process holds it past the wait", eHolder::ThisProcess, -1, held, 0x0035, holdersState},
+        {"another run holds it past the wait", eHolder::AnotherProcess, -1, held, 0x0035, holdersState},
+        {"another run lets go of it 200 ms into the wait", eHolder::AnotherProcess, 200, "", 0x0036, downloaded},
+        {"another run let go of it before", eHolder::AnotherProcess, 0, "", 0x0036, downloaded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home);
+        setEnvironmentVariable("XDG_STATE_HOME", home.string());
+        std::optional<StateHolder> other;
+        if (c.holder == eHolder::ThisProcess) {
+            setEnvironmentVariable(kScenarioVariable, std::string("up-to-date"));
+            setUpSimulatedDevices();
+        } else {
+            other.emplace(c.letsGoMs);
+            ASSERT_TRUE(other->ready()) << "the other run did not set up";
+            if (c.letsGoMs == 0)
+                other->letGo();
+        }
+        ASSERT_EQ(contentOf(file), holdersState);
+        setEnvironmentVariable(kScenarioVariable, std::nullopt);
 
-    auto download = [] { simulatedDevices()[0]->setFirmwareSlot(false, 0x0035); };
-    ChildSetUp child = setUpInAChild(download);
-    ASSERT_TRUE(child.ended) << child.said;
-    EXPECT_EQ(child.said, "os: the simulated Vireo Interface's state cannot be kept (" + home.string() +
-                              "/vireo-updater/simulated-vireo.lock is held by another run of the program); the next "
-                              "run will not see what this one changes\n");
-    EXPECT_EQ(child.revision, 0x0035);
-    EXPECT_EQ(contentOf(file), kept) << "the state of the process that holds it changed under it";
-
-    tearDownSimulatedDevices();
-    child = setUpInAChild();
-    ASSERT_TRUE(child.ended) << child.said;
-    EXPECT_EQ(child.said, "");
-    EXPECT_EQ(child.revision, 0x0035);
-    EXPECT_EQ(contentOf(file), "flash-valid=1\nrevision=53\n") << "the scenario of the one that holds it now";
+        auto download = [] { simulatedDevices()[0]->setFirmwareSlot(false, 0x0035); };
+        const ChildSetUp child =
+            setUpInAChild(download, std::chrono::seconds(20), c.letsGoMs > 0 ? other->beganFd() : -1);
+        ASSERT_TRUE(child.ended) << child.said;
+        EXPECT_EQ(child.said, c.says);
+        EXPECT_EQ(child.revision, c.revision);
+        EXPECT_EQ(contentOf(file), c.stateAfter);
+        tearDownSimulatedDevices();
+    }
     std::filesystem::remove_all(home);
 }

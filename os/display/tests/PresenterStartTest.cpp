@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 #include <wayland-client-protocol.h>
 
+#include <netdb.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "os/display/Presenter.h"
+#include "os/display/tests/BreakingXServer.h"
 #include "os/display/detail/DisplayChoice.h"
 #include "os/display/tests/smoke/XServer.h"
 #include "os/kernel/Clock.h"
@@ -116,6 +121,21 @@ std::string writeCookieFile(const std::string& file)
     return file;
 }
 
+// What the resolver says of a host it does not find, in its own words.
+std::string resolverSays(const char* host)
+{
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    errno = 0;
+    const int looked = ::getaddrinfo(host, nullptr, &hints, &found);
+    if (looked == 0) {
+        ::freeaddrinfo(found);
+        return "it resolves here";
+    }
+    return looked == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(looked);
+}
+
 // A display that is named but not there: the text names it with the display library's
 // reason, and nothing else is said.
 TEST(PresenterStart, ANamedDisplayThatDoesNotOpenIsNamedWithItsReason)
@@ -125,17 +145,22 @@ TEST(PresenterStart, ANamedDisplayThatDoesNotOpenIsNamedWithItsReason)
         const char* wayland;
         const char* driver;   // SDL_VIDEODRIVER
         std::string failure;  // how it begins
+        bool whole = false;   // ... or all of it
     };
     const std::string runtime = ::testing::TempDir();
+    // Neither server resets when its last client leaves: a reset drops the connections made
+    // meanwhile (and may take one without its cookie), which would give a row another reason
+    // on a busy machine.
     // A server that wants a cookie, and a client without one: it says why it refuses.
-    HA::SMOKE::XServer wantsACookie({"-auth", writeCookieFile(runtime + "/presenter-start-cookie"), "-screen", "0",
-                                     "64x64x24"});
+    HA::SMOKE::XServer wantsACookie({"-noreset", "-auth", writeCookieFile(runtime + "/presenter-start-cookie"),
+                                     "-screen", "0", "64x64x24"});
     ASSERT_TRUE(wantsACookie.ok()) << wantsACookie.failure();
     // A server with one screen, named with a screen it lacks.
-    HA::SMOKE::XServer oneScreen({"-screen", "0", "64x64x24"});
+    HA::SMOKE::XServer oneScreen({"-noreset", "-screen", "0", "64x64x24"});
     ASSERT_TRUE(oneScreen.ok()) << oneScreen.failure();
     const std::string missingScreen = oneScreen.name() + ".5";
     const std::string missingScreenOnUnix = "unix" + oneScreen.name() + ".5";
+    const std::string screenOneOfOne = oneScreen.name() + ".1";
     const std::string noCookies = runtime + "/presenter-start-no-cookies";
     const std::vector<Row> rows = {
         {":1999", nullptr, nullptr, "the display DISPLAY=\":1999\" does not open (x11: no connection to its X server: "},
@@ -144,12 +169,22 @@ TEST(PresenterStart, ANamedDisplayThatDoesNotOpenIsNamedWithItsReason)
         // Not the errno that the server's answer leaves behind.
         {missingScreen.c_str(), nullptr, nullptr,
          "the display DISPLAY=\"" + missingScreen +
-             "\" does not open (x11: its X server has no screen 5 (it has 1 screen))"},
+             "\" does not open (x11: its X server has no screen 5 (it has 1 screen))",
+         true},
         {missingScreenOnUnix.c_str(), nullptr, nullptr,
          "the display DISPLAY=\"" + missingScreenOnUnix +
-             "\" does not open (x11: its X server has no screen 5 (it has 1 screen))"},
+             "\" does not open (x11: its X server has no screen 5 (it has 1 screen))",
+         true},
+        // The first screen past the last.
+        {screenOneOfOne.c_str(), nullptr, nullptr,
+         "the display DISPLAY=\"" + screenOneOfOne +
+             "\" does not open (x11: its X server has no screen 1 (it has 1 screen))",
+         true},
+        // The resolver's reason, whatever this machine's resolver says.
         {"host.invalid:0", nullptr, nullptr,
-         "the display DISPLAY=\"host.invalid:0\" does not open (x11: its host does not resolve: "},
+         "the display DISPLAY=\"host.invalid:0\" does not open (x11: its host does not resolve: " +
+             resolverSays("host.invalid") + ")",
+         true},
         {nullptr, "ha-no-such-wayland", nullptr,
          "the display WAYLAND_DISPLAY=\"ha-no-such-wayland\" does not open (wayland: no connection to its "
          "compositor: No such file or directory)"},
@@ -183,13 +218,75 @@ TEST(PresenterStart, ANamedDisplayThatDoesNotOpenIsNamedWithItsReason)
         ::testing::internal::CaptureStderr();
         EXPECT_FALSE(startPresenter(&failure));
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-        EXPECT_EQ(failure.substr(0, row.failure.size()), row.failure) << failure;
+        if (row.whole)
+            EXPECT_EQ(failure, row.failure);
+        else
+            EXPECT_EQ(failure.substr(0, row.failure.size()), row.failure) << failure;
         EXPECT_EQ(failure.back(), ')');
         EXPECT_FALSE(presenterRunning());
 
         ::testing::internal::CaptureStderr();
         EXPECT_FALSE(startPresenter());
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "os: " + failure + "; the windows stay headless\n");
+    }
+}
+
+// The start's own connections to the X server (to learn why the display library did not open
+// it, to read the desktop's scale) that break, as when the server resets just after they
+// connected: only that probe fails, as one that did not connect; the display did not go away.
+// The display library's start makes one connection, two when it opens.
+TEST(PresenterStartThreaded, AProbeConnectionThatBreaksFailsOnlyItsProbe)
+{
+    using eConnection = HA::TEST::BreakingXServer::eConnection;
+    constexpr eConnection h = eConnection::HandedThrough, d = eConnection::DroppedBeforeSetUp,
+                          b = eConnection::BrokenAfterSetUp;
+    struct Row {
+        const char* name;
+        std::vector<eConnection> script;
+        std::string treated;  // how the connections came, one letter each
+        bool opens;
+        std::string failure;  // with DISPLAY's value in place of %
+    };
+    const std::string answersButNotOpened =
+        "the display DISPLAY=\"%\" does not open (x11: its X server answers, but the display library does not open "
+        "it: x11 not available)";
+    const std::vector<Row> rows = {
+        {"the reason's probe breaks, then connects", {d, b, h}, "dbh", false, answersButNotOpened},
+        {"the reason's probe breaks every time", {d, b}, "dbbb", false,
+         "the display DISPLAY=\"%\" does not open (x11: no connection to its X server)"},
+        {"the scale's probe breaks", {h, h, b, h}, "hhb", true, ""},
+    };
+    // A server that resets when its last client leaves drops a connection made meanwhile: the
+    // only breaks here are the rows' own.
+    HA::SMOKE::XServer server({"-noreset", "-screen", "0", "64x64x24"});
+    ASSERT_TRUE(server.ok()) << server.failure();
+    const std::string noCookies = ::testing::TempDir() + "/presenter-start-no-cookies";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HA::TEST::BreakingXServer breaking(server.name(), row.script);
+        ASSERT_TRUE(breaking.ok()) << breaking.failure();
+        EnvironmentScope presenter("HA_OS_PRESENTER", nullptr);
+        EnvironmentScope x("DISPLAY", breaking.name().c_str());
+        EnvironmentScope wayland("WAYLAND_DISPLAY", nullptr);
+        EnvironmentScope driver("SDL_VIDEODRIVER", nullptr);
+        EnvironmentScope cookies("XAUTHORITY", noCookies.c_str());
+        std::string failure;
+        ::testing::internal::CaptureStderr();
+        const bool opened = startPresenter(&failure);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        std::string what;
+        EXPECT_FALSE(displayWentAway(&what)) << what;
+        EXPECT_EQ(opened, row.opens);
+        EXPECT_EQ(presenterRunning(), row.opens);
+        std::string expected = row.failure;
+        if (const size_t at = expected.find('%'); at != std::string::npos)
+            expected.replace(at, 1, breaking.name());
+        EXPECT_EQ(failure, expected);
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(breaking.treated(), row.treated) << "the display library's start made other connections";
+        stopPresenter();
+        if (HasFailure())
+            break;  // a display taken for gone is gone for the process
     }
 }
 
@@ -200,18 +297,21 @@ namespace {
 using HA::OS::DETAIL::readXDisplayName;
 using HA::OS::DETAIL::whyNoSeatToUse;
 
-// Which seats make a compositor usable: one with a pointer or a keyboard. No compositor here
-// offers a seat without either, so the decision is given the capabilities.
-TEST(PresenterStart, ACompositorIsUsableOnlyWithASeatWithAPointerOrAKeyboard)
+// Which seats make a compositor usable: one with a pointer, a keyboard or touch. No compositor
+// here offers a seat without them, so the decision is given the capabilities.
+TEST(PresenterStart, ACompositorIsUsableOnlyWithASeatWithAPointerAKeyboardOrTouch)
 {
     const std::uint32_t pointer = WL_SEAT_CAPABILITY_POINTER;
     const std::uint32_t keyboard = WL_SEAT_CAPABILITY_KEYBOARD;
     const std::uint32_t touch = WL_SEAT_CAPABILITY_TOUCH;
-    const std::string noSeat =
-        "its compositor offers no seat (no pointer, no keyboard), without which the display library cannot run";
-    const std::string oneUnusable = "its compositor's seat has neither pointer nor keyboard, so nobody could use the window";
+    // A capability the protocol may add later: not one of the three.
+    const std::uint32_t another = 8;
+    const std::string noSeat = "its compositor offers no seat (no pointer, no keyboard, no touch), without which the "
+                               "display library cannot run";
+    const std::string oneUnusable =
+        "its compositor's seat has no pointer, no keyboard and no touch, so nobody could use the window";
     const std::string allUnusable =
-        "its compositor's seats have neither pointer nor keyboard, so nobody could use the window";
+        "its compositor's seats have no pointer, no keyboard and no touch, so nobody could use the window";
     struct Row {
         std::vector<std::uint32_t> seats;
         std::string why;
@@ -219,12 +319,16 @@ TEST(PresenterStart, ACompositorIsUsableOnlyWithASeatWithAPointerOrAKeyboard)
     const std::vector<Row> rows = {
         {{}, noSeat},
         {{0}, oneUnusable},
-        {{touch}, oneUnusable},
+        {{another}, oneUnusable},
         {{0, 0}, allUnusable},
+        {{0, another}, allUnusable},
         {{pointer}, ""},
         {{keyboard}, ""},
+        {{touch}, ""},
+        {{touch | another}, ""},
         {{pointer | keyboard | touch}, ""},
         {{0, pointer}, ""},
+        {{0, touch}, ""},
         {{touch, keyboard}, ""},
     };
     for (const Row& row : rows) {

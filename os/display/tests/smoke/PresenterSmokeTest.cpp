@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -31,6 +32,7 @@
 
 #include "os/display/Presenter.h"
 #include "os/display/tests/smoke/ScreenPicture.h"
+#include "os/display/tests/smoke/XServer.h"
 #include "os/kernel/Clock.h"
 #include "os/kernel/Kernel.h"
 #include "os/windows/Message.h"
@@ -720,8 +722,8 @@ TEST(PresenterOnWayland, ACompositorWithoutASeatIsRefused)
     std::string failure;
     EXPECT_FALSE(startPresenter(&failure));
     EXPECT_EQ(failure, "the display WAYLAND_DISPLAY=\"" + std::string(compositor) +
-                           "\" does not open (wayland: its compositor offers no seat (no pointer, no keyboard), "
-                           "without which the display library cannot run)");
+                           "\" does not open (wayland: its compositor offers no seat (no pointer, no keyboard, no "
+                           "touch), without which the display library cannot run)");
     EXPECT_FALSE(presenterRunning());
 }
 
@@ -968,6 +970,31 @@ TEST_F(PresenterSmokeThreaded, WindowsEndWhileOtherThreadsWakeTheDisplay)
     for (std::thread& t : wakers)
         t.join();
     EXPECT_GT(wakes.load(), kRounds);
+}
+
+// The display goes away (its X server ends): the windows go with it, and so does a window
+// shown after that, which nobody could see or close.
+TEST_F(PresenterSmokeThreaded, AWindowShownAfterTheDisplayWentAwayGoesToo)
+{
+    HA::SMOKE::XServer server({"-screen", "0", "1024x768x24"});
+    ASSERT_TRUE(server.ok()) << server.failure();
+    const std::string shared = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    setenv("DISPLAY", server.name().c_str(), 1);
+    HWND first = openWindow();
+    ASSERT_NE(first, nullptr);
+    const bool started = startPresenter();
+    setenv("DISPLAY", shared.c_str(), 1);
+    ASSERT_TRUE(started);
+    ASSERT_NE(pumpUntilPresented(first), nullptr);
+    ASSERT_TRUE(server.end(SIGTERM));
+    EXPECT_TRUE(until(pumpAndPresent, [&] { return !isWindow(first); })) << "the window outlived its display";
+    std::string what;
+    EXPECT_TRUE(displayWentAway(&what));
+    EXPECT_NE(what.find(server.name()), std::string::npos) << what;
+    HWND later = openWindow();
+    ASSERT_NE(later, nullptr);
+    EXPECT_TRUE(until(pumpAndPresent, [&] { return !isWindow(later); }))
+        << "a window shown after the display went away stays";
 }
 
 // What another thread does that must end the window thread's wait on the display at once.
