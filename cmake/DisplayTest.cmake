@@ -7,6 +7,14 @@
 # once for each renderer (both unless RENDERERS names fewer): <test>.Pixman and <test>.GL, as
 # compositors draw with either and a window can show on one and stay black on the other.
 # Without weston the test is skipped with a line. Exit status 77 counts as skipped.
+#
+# Every display test names a session bus that fails at once (an address type the bus library
+# does not know): with none named, the display library's start has the bus library fork a
+# launcher, and under ThreadSanitizer a child forked while other threads allocate can stay stuck
+# before its exec. The programs a test starts inherit it. Tests that open displays without this
+# function use HA_DISPLAY_TEST_BUS in their environment.
+set(HA_DISPLAY_TEST_BUS "DBUS_SESSION_BUS_ADDRESS=disabled:")
+
 function(ha_display_test)
   if(DEFINED BUILD_TESTING AND NOT BUILD_TESTING)
     return()
@@ -47,6 +55,7 @@ endfunction()
 # One registration of ha_display_test: the command on a virtual X server of its own.
 function(_ha_display_test_add name label timeout environment)
   list(FILTER environment EXCLUDE REGEX "^$")
+  list(APPEND environment "${HA_DISPLAY_TEST_BUS}")
   add_test(NAME ${name} COMMAND ${HA_XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${ARGN})
   set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT ${timeout} SKIP_RETURN_CODE 77
                        ENVIRONMENT "${environment}")
