@@ -21,7 +21,7 @@
 //     program asks for its first toplevel and passes nothing more of it; once the program has
 //     committed the toplevel's surface and waits for its first configure, the compositor is
 //     killed and the hold hangs up (three starts). Row first-second: the compositor killed at
-//     sixteen moments of the program's first second. Each start must end within 20 s with
+//     twenty moments of the program's first second. Each start must end within 20 s with
 //     status 2 and one line naming the display (or, in the first second, status 1 with the
 //     line of a display that does not open), never on a signal. Skipped (77) without weston.
 //   updater_display_end_smoke first-map-dropped <program> ... <state folder> [row]
@@ -109,7 +109,7 @@ constexpr int kCompositorStartMs = 60000;
 // The starts of the compositor's end while the first configure is awaited.
 constexpr int kFirstConfigureStarts = 3;
 // The starts of the compositor's end in the first second, spread over it.
-constexpr int kFirstSecondStarts = 16;
+constexpr int kFirstSecondStarts = 20;
 constexpr int kFirstSecondSpanMs = 1000;
 // What a window whose first map was dropped has to show in.
 constexpr int kDroppedMapShowMs = 30000;
