@@ -1,12 +1,22 @@
 # ha_display_test(NAME <test> LABEL <label> COMMAND <command...> [TIMEOUT <s>]
-#                 [ENVIRONMENT <var=value>...] [COMPOSITOR x11|headless [RENDERERS pixman|gl...]])
+#                 [ENVIRONMENT <var=value>...] [COMPOSITOR x11|headless|own [RENDERERS pixman|gl...]])
 # A test that needs a display: its command runs on a virtual X server of its own (xvfb-run,
 # one 1280 x 1024 screen) with the leak suppressions of the display library, which keeps
 # what it allocated until exit. With COMPOSITOR the command runs inside a Wayland compositor
 # (weston) started on that server with its X11 backend, or with its headless one (no seat),
 # once for each renderer (both unless RENDERERS names fewer): <test>.Pixman and <test>.GL, as
 # compositors draw with either and a window can show on one and stay black on the other.
+# COMPOSITOR own: the command starts compositors of its own on that server; it runs once, with
+# the sanitizer settings of the tests inside a compositor.
 # Without weston the test is skipped with a line. Exit status 77 counts as skipped.
+#
+# Every display test names a session bus that fails at once (an address type the bus library
+# does not know): with none named, the display library's start has the bus library fork a
+# launcher, and under ThreadSanitizer a child forked while other threads allocate can stay stuck
+# before its exec. The programs a test starts inherit it. Tests that open displays without this
+# function use HA_DISPLAY_TEST_BUS in their environment.
+set(HA_DISPLAY_TEST_BUS "DBUS_SESSION_BUS_ADDRESS=disabled:")
+
 function(ha_display_test)
   if(DEFINED BUILD_TESTING AND NOT BUILD_TESTING)
     return()
@@ -27,6 +37,10 @@ function(ha_display_test)
   set(_leaks "${_leaks}:detect_leaks=0")
   list(APPEND A_ENVIRONMENT
        "TSAN_OPTIONS=halt_on_error=1:suppressions=${CMAKE_SOURCE_DIR}/os/display/tests/smoke/tsan-compositor.supp")
+  if(A_COMPOSITOR STREQUAL "own")
+    _ha_display_test_add(${A_NAME} ${A_LABEL} ${A_TIMEOUT} "${_leaks};${A_ENVIRONMENT}" ${A_COMMAND})
+    return()
+  endif()
   if(NOT A_RENDERERS)
     set(A_RENDERERS pixman gl)
   endif()
@@ -47,6 +61,7 @@ endfunction()
 # One registration of ha_display_test: the command on a virtual X server of its own.
 function(_ha_display_test_add name label timeout environment)
   list(FILTER environment EXCLUDE REGEX "^$")
+  list(APPEND environment "${HA_DISPLAY_TEST_BUS}")
   add_test(NAME ${name} COMMAND ${HA_XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${ARGN})
   set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT ${timeout} SKIP_RETURN_CODE 77
                        ENVIRONMENT "${environment}")

@@ -11,14 +11,16 @@ function(ha_library)
   target_link_libraries(${A_NAME} PUBLIC ${A_LINK})
 endfunction()
 
-# ha_tests(NAME <exe> LABEL <label> GLOBS <globs...> LINK <libs...> [ENVIRONMENT <var=value;...>])
+# ha_tests(NAME <exe> LABEL <label> GLOBS <globs...> LINK <libs...> [ENVIRONMENT <var=value>]
+#          [OPENS_DISPLAYS])
 # One GoogleTest executable per library, each test registered with CTest under the label.
-# Nothing when BUILD_TESTING is off.
+# With OPENS_DISPLAYS its tests name the session bus of the display tests (HA_DISPLAY_TEST_BUS
+# in cmake/DisplayTest.cmake). Nothing when BUILD_TESTING is off.
 function(ha_tests)
   if(NOT BUILD_TESTING)
     return()
   endif()
-  cmake_parse_arguments(A "" "NAME;LABEL;ENVIRONMENT" "GLOBS;LINK" ${ARGN})
+  cmake_parse_arguments(A "OPENS_DISPLAYS" "NAME;LABEL;ENVIRONMENT" "GLOBS;LINK" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${A_GLOBS})
   if(NOT _src)
     return()
@@ -29,6 +31,11 @@ function(ha_tests)
   set(_properties LABELS ${A_LABEL})
   if(A_ENVIRONMENT)
     list(APPEND _properties ENVIRONMENT "${A_ENVIRONMENT}")
+  endif()
+  if(A_OPENS_DISPLAYS)
+    # A property of its own: the test discovery of this CMake passes one item per property.
+    string(REPLACE "=" "=set:" _bus "${HA_DISPLAY_TEST_BUS}")
+    list(APPEND _properties ENVIRONMENT_MODIFICATION "${_bus}")
   endif()
   gtest_discover_tests(${A_NAME}
     PROPERTIES ${_properties}

@@ -14,6 +14,21 @@
 //     starts at ten moments of the first half second (under openbox when installed), the X
 //     server ended then: each must end with status 2 and the line of a display that went away,
 //     or with status 1 and the line of one that does not open; nothing from Xlib, no signal.
+//   updater_display_end_smoke compositor-ends <program> ... <state folder> [row]
+//     (under xvfb-run) on a Wayland compositor of each start's own (weston, X11 backend, pixman),
+//     the program seeing WAYLAND_DISPLAY alone. Row first-configure: the program reaches the
+//     compositor through a hold of the test's, which stops the compositor (SIGSTOP) as the
+//     program asks for its first toplevel and passes nothing more of it; once the program has
+//     committed the toplevel's surface and waits for its first configure, the compositor is
+//     killed and the hold hangs up (three starts). Row first-second: the compositor killed at
+//     twenty moments of the program's first second. Each start must end within 20 s with
+//     status 2 and one line naming the display (or, in the first second, status 1 with the
+//     line of a display that does not open), never on a signal. Skipped (77) without weston.
+//   updater_display_end_smoke first-map-dropped <program> ... <state folder> [row]
+//     (under xvfb-run) a window manager of the test's own drops the first map request of the
+//     program's window and answers the later ones. Row alone: the window must show the offer
+//     within 30 s with nothing else done. Row second-start: a second start must end with
+//     status 0 and no window of its own, and the first window must show the offer.
 //   updater_display_end_smoke busy-window <program> ... <state folder> [row]
 //     (under xvfb-run, no window manager) UPDATE clicked, and while the window's thread waits
 //     for the device to switch (5 s) the window is covered and uncovered, or destroyed by
@@ -23,17 +38,28 @@
 // run; pixels are written to *-FAILED.png on a mismatch.
 
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +102,17 @@ using SMOKE::kQuestionWidth;
 // The starts of server-ends-early: spread over the first half second.
 constexpr int kEarlyStarts = 10;
 constexpr int kEarlySpanMs = 500;
+// What the program has to end in once its compositor ended: a machine twice as busy as CI.
+constexpr int kCompositorEndMs = 20000;
+// How long a compositor of its own has to take connections.
+constexpr int kCompositorStartMs = 60000;
+// The starts of the compositor's end while the first configure is awaited.
+constexpr int kFirstConfigureStarts = 3;
+// The starts of the compositor's end in the first second, spread over it.
+constexpr int kFirstSecondStarts = 20;
+constexpr int kFirstSecondSpanMs = 1000;
+// What a window whose first map was dropped has to show in.
+constexpr int kDroppedMapShowMs = 30000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -397,6 +434,608 @@ int serverEndsEarly(const Arguments& a)
     return failures == 0 ? 0 : 1;
 }
 
+// ---- compositor-ends ------------------------------------------------------------------------
+
+// A Wayland compositor of one start's own: weston with its X11 backend on the X server that
+// DISPLAY names, drawing with pixman, its socket in a folder of its own.
+class Compositor {
+public:
+    Compositor(const std::string& weston, const std::string& folder)
+        : mFolder(folder + "/compositor"), mSocket(mFolder + "/wayland-end")
+    {
+        ::mkdir(mFolder.c_str(), 0700);
+        mPid = SMOKE::spawn({SMOKE::onPath("env"), "-u", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + mFolder, weston,
+                             "--no-config", "--backend=x11-backend.so", "--use-pixman", "--idle-time=0",
+                             "--socket=wayland-end"},
+                            mFolder + "/weston.log");
+    }
+    ~Compositor() { end(SIGKILL); }
+    Compositor(const Compositor&) = delete;
+    Compositor& operator=(const Compositor&) = delete;
+
+    // Its socket is there within `ms`; false at once when it ended.
+    bool ready(int ms)
+    {
+        SMOKE::within(ms, [&] {
+            struct stat st {};
+            return (::stat(mSocket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) || !running();
+        });
+        struct stat st {};
+        return running() && ::stat(mSocket.c_str(), &st) == 0;
+    }
+    bool running()
+    {
+        if (mPid > 0 && waitpid(mPid, nullptr, WNOHANG) == mPid)
+            mPid = -1;
+        return mPid > 0;
+    }
+    // Ends it with the signal, a stopped one too, and waits for its end (killed after 10 s).
+    void end(int signal)
+    {
+        if (!running())
+            return;
+        kill(mPid, signal);
+        kill(mPid, SIGCONT);
+        if (!SMOKE::within(10000, [&] { return !running(); })) {
+            kill(mPid, SIGKILL);
+            waitpid(mPid, nullptr, 0);
+            mPid = -1;
+        }
+    }
+    pid_t pid() const { return mPid; }
+    const std::string& socket() const { return mSocket; }
+    std::string log() const { return SMOKE::readFile(mFolder + "/weston.log"); }
+
+private:
+    std::string mFolder;
+    std::string mSocket;
+    pid_t mPid = -1;
+};
+
+// Reads the requests a client sends its compositor for the few that lead to its first
+// toplevel. Each request is its object's id, a word of its size (high half) and opcode (low
+// half), then its arguments in words, a string as its length and its bytes padded to a word.
+class RequestReader {
+public:
+    // Takes what the client sent next; `toplevel` when it asked for its first toplevel,
+    // `commit` when it then committed that toplevel's surface.
+    void take(const std::uint8_t* data, std::size_t size, bool& toplevel, bool& commit)
+    {
+        mBuffer.insert(mBuffer.end(), data, data + size);
+        std::size_t at = 0;
+        while (!mBroken && mBuffer.size() - at >= 8) {
+            const std::uint32_t sizeAndOpcode = word(at + 4);
+            const std::size_t length = sizeAndOpcode >> 16;
+            if (length < 8 || length % 4 != 0) {
+                mBroken = true;
+                break;
+            }
+            if (mBuffer.size() - at < length)
+                break;
+            request(word(at), sizeAndOpcode & 0xFFFF, at + 8, at + length, toplevel, commit);
+            at += length;
+        }
+        mBuffer.erase(mBuffer.begin(), mBuffer.begin() + std::ptrdiff_t(at));
+    }
+
+private:
+    std::uint32_t word(std::size_t at) const
+    {
+        std::uint32_t w = 0;
+        std::memcpy(&w, &mBuffer[at], sizeof w);
+        return w;
+    }
+
+    void request(std::uint32_t id, std::uint32_t opcode, std::size_t begin, std::size_t end, bool& toplevel,
+                 bool& commit)
+    {
+        const auto argument = [&](std::size_t i) { return begin + 4 * i + 4 <= end ? word(begin + 4 * i) : 0u; };
+        if (id == 1 && opcode == 1) {
+            // wl_display.get_registry(new id)
+            mRegistries.insert(argument(0));
+        } else if (mRegistries.count(id) && opcode == 0) {
+            // wl_registry.bind(name, interface, version, new id)
+            const std::size_t length = argument(1), text = begin + 8, padded = (length + 3) & ~std::size_t(3);
+            if (length > 0 && text + padded + 8 <= end &&
+                std::string(reinterpret_cast<const char*>(&mBuffer[text]), length - 1) == "xdg_wm_base")
+                mShells.insert(word(text + padded + 4));
+        } else if (mShells.count(id) && opcode == 2) {
+            // xdg_wm_base.get_xdg_surface(new id, surface)
+            mShellSurfaces[argument(0)] = argument(1);
+        } else if (mShellSurfaces.count(id) && opcode == 1 && mToplevelSurface == 0) {
+            // xdg_surface.get_toplevel(new id)
+            mToplevelSurface = mShellSurfaces[id];
+            toplevel = true;
+        } else if (mToplevelSurface != 0 && id == mToplevelSurface && opcode == 6) {
+            // wl_surface.commit()
+            commit = true;
+        }
+    }
+
+    std::vector<std::uint8_t> mBuffer;
+    bool mBroken = false;
+    std::set<std::uint32_t> mRegistries, mShells;
+    std::map<std::uint32_t, std::uint32_t> mShellSurfaces;  // to its wl_surface
+    std::uint32_t mToplevelSurface = 0;
+};
+
+// Stands between the program and its compositor: the program's WAYLAND_DISPLAY names the
+// hold's socket, and each connection made there is passed on to the compositor's, both ways,
+// descriptors included, on a thread of the hold's own. When the program asks for its first
+// toplevel the compositor is stopped (SIGSTOP) before that request reaches it, and nothing
+// more of the compositor reaches the program; the program's commit of the toplevel's surface
+// that follows is where it waits for its first configure.
+class FirstConfigureHold {
+public:
+    FirstConfigureHold(const std::string& socket, const std::string& compositorSocket, pid_t compositor)
+        : mSocket(socket), mCompositorSocket(compositorSocket), mCompositor(compositor)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (socket.size() >= sizeof address.sun_path || compositorSocket.size() >= sizeof address.sun_path) {
+            note("the socket's path is too long for a socket address");
+            return;
+        }
+        std::memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
+        mListen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (mListen < 0 || ::bind(mListen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(mListen, 16) != 0) {
+            note(std::string("its socket cannot be made: ") + std::strerror(errno));
+            if (mListen >= 0)
+                ::close(mListen);
+            mListen = -1;
+            return;
+        }
+        mThread = std::thread([this] { run(); });
+    }
+    ~FirstConfigureHold() { hangUp(); }
+    FirstConfigureHold(const FirstConfigureHold&) = delete;
+    FirstConfigureHold& operator=(const FirstConfigureHold&) = delete;
+
+    bool ok() const { return mListen >= 0; }
+    const std::string& socket() const { return mSocket; }
+    // The program asked for its first toplevel and committed its surface.
+    bool committed() const { return mCommitted.load(); }
+    // What the hold saw, for a failure's line.
+    std::string seen()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        std::string said = mCommitted.load() ? "the program committed its first toplevel's surface"
+                           : mHeld.load()     ? "the program asked for its first toplevel, but committed no surface"
+                           : mConnections > 0 ? "the program connected " + std::to_string(mConnections) +
+                                                    " times, but asked for no toplevel"
+                                              : "the program did not connect";
+        return mTrouble.empty() ? said : said + "; " + mTrouble;
+    }
+    // Ends the passing and closes the program's connections and the socket, as the
+    // compositor's end does.
+    void hangUp()
+    {
+        mStop.store(true);
+        if (mThread.joinable())
+            mThread.join();
+        for (Link& link : mLinks) {
+            ::close(link.program);
+            ::close(link.compositor);
+        }
+        mLinks.clear();
+        if (mListen >= 0) {
+            ::close(mListen);
+            ::unlink(mSocket.c_str());
+        }
+        mListen = -1;
+    }
+
+private:
+    // One connection of the program's and the one it is passed on through.
+    struct Link {
+        int program;
+        int compositor;
+        RequestReader requests;
+    };
+    // A send that does not go through in this time fails (and its connection is closed).
+    static constexpr int kSendMs = 2000;
+    static constexpr std::size_t kMostDescriptors = 64;
+
+    void note(const std::string& trouble)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mTrouble.empty())
+            mTrouble = "the hold: " + trouble;
+    }
+
+    static void sendTimeout(int fd)
+    {
+        const timeval limit{kSendMs / 1000, (kSendMs % 1000) * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    }
+
+    void accept()
+    {
+        const int program = ::accept4(mListen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (program < 0)
+            return;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, mCompositorSocket.c_str(), mCompositorSocket.size() + 1);
+        const int compositor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (compositor < 0 ||
+            ::connect(compositor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            note(std::string("no connection to the compositor: ") + std::strerror(errno));
+            ::close(program);
+            if (compositor >= 0)
+                ::close(compositor);
+            return;
+        }
+        sendTimeout(program);
+        sendTimeout(compositor);
+        mLinks.push_back(Link{program, compositor, RequestReader{}});
+        std::lock_guard<std::mutex> lock(mMutex);
+        ++mConnections;
+    }
+
+    static bool sendAll(int to, const std::uint8_t* data, std::size_t size, const std::vector<int>& descriptors)
+    {
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMostDescriptors)];
+        for (std::size_t done = 0; done < size;) {
+            iovec part{const_cast<std::uint8_t*>(data + done), size - done};
+            msghdr message{};
+            message.msg_iov = &part;
+            message.msg_iovlen = 1;
+            if (done == 0 && !descriptors.empty()) {
+                const std::size_t bytes = sizeof(int) * descriptors.size();
+                message.msg_control = control;
+                message.msg_controllen = CMSG_SPACE(bytes);
+                cmsghdr* header = CMSG_FIRSTHDR(&message);
+                header->cmsg_level = SOL_SOCKET;
+                header->cmsg_type = SCM_RIGHTS;
+                header->cmsg_len = CMSG_LEN(bytes);
+                std::memcpy(CMSG_DATA(header), descriptors.data(), bytes);
+            }
+            const ssize_t sent = ::sendmsg(to, &message, MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent <= 0)
+                return false;
+            done += std::size_t(sent);
+        }
+        return true;
+    }
+
+    // Passes on what one side of the link sent; false when the link ends.
+    bool pass(Link& link, bool fromProgram)
+    {
+        std::uint8_t bytes[1 << 16];
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMostDescriptors)];
+        iovec part{bytes, sizeof bytes};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = ::recvmsg(fromProgram ? link.program : link.compositor, &message,
+                                      MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        if (got < 0)
+            return errno == EAGAIN || errno == EINTR;
+        if (got == 0)
+            return false;
+        std::vector<int> descriptors;
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header))
+            if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
+                const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                const std::size_t first = descriptors.size();
+                descriptors.resize(first + count);
+                std::memcpy(descriptors.data() + first, CMSG_DATA(header), count * sizeof(int));
+            }
+        bool toplevel = false, commit = false, forward = true;
+        if (fromProgram) {
+            link.requests.take(bytes, std::size_t(got), toplevel, commit);
+            // Stopped before it reads the request.
+            if (toplevel && !mHeld.exchange(true))
+                kill(mCompositor, SIGSTOP);
+        } else {
+            forward = !mHeld.load();
+        }
+        const bool sent = !forward || sendAll(fromProgram ? link.compositor : link.program, bytes, std::size_t(got),
+                                               descriptors);
+        for (int fd : descriptors)
+            ::close(fd);
+        if (!sent)
+            note(std::string("a send to the ") + (fromProgram ? "compositor" : "program") + " failed: " +
+                 std::strerror(errno));
+        if (commit)
+            mCommitted.store(true);
+        return sent;
+    }
+
+    void run()
+    {
+        while (!mStop.load()) {
+            std::vector<pollfd> watched{{mListen, POLLIN, 0}};
+            for (const Link& link : mLinks) {
+                watched.push_back({link.program, POLLIN, 0});
+                watched.push_back({link.compositor, POLLIN, 0});
+            }
+            if (::poll(watched.data(), watched.size(), 50) <= 0)
+                continue;
+            std::vector<bool> ended(mLinks.size(), false);
+            for (std::size_t i = 0; i < mLinks.size(); ++i)
+                for (int side = 0; side < 2 && !ended[i]; ++side)
+                    if (watched[1 + 2 * i + std::size_t(side)].revents != 0)
+                        ended[i] = !pass(mLinks[i], side == 0);
+            for (std::size_t i = ended.size(); i-- > 0;)
+                if (ended[i]) {
+                    ::close(mLinks[i].program);
+                    ::close(mLinks[i].compositor);
+                    mLinks.erase(mLinks.begin() + std::ptrdiff_t(i));
+                }
+            if (watched[0].revents & POLLIN)
+                accept();
+        }
+    }
+
+    std::string mSocket;
+    std::string mCompositorSocket;
+    pid_t mCompositor;
+    int mListen = -1;
+    std::vector<Link> mLinks;  // the thread's while it runs
+    std::atomic<bool> mStop{false};
+    std::atomic<bool> mHeld{false};
+    std::atomic<bool> mCommitted{false};
+    std::mutex mMutex;
+    int mConnections = 0;
+    std::string mTrouble;
+    std::thread mThread;
+};
+
+// The compositors are started on the X server that xvfb-run gave; the program sees only
+// WAYLAND_DISPLAY.
+struct Session {
+    std::string weston;
+    std::string xDisplay;
+};
+
+void forTheCompositor(const Session& session)
+{
+    setenv("DISPLAY", session.xDisplay.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+}
+
+void forTheProgram(const std::string& socket)
+{
+    setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
+    unsetenv("DISPLAY");
+}
+
+// Waits for the program's end after its compositor's end and checks it; what went wrong,
+// empty when nothing did.
+std::string endedAfterTheCompositor(ProgramRun& run, const std::string& socket, bool mayNotOpen, int& endedMs)
+{
+    const auto ended = Clock::now();
+    if (!SMOKE::within(kCompositorEndMs, [&] { return run.ended(); })) {
+        const std::string said = run.errors();
+        return "it did not end within " + std::to_string(kCompositorEndMs / 1000) + " s of the compositor's end; it " +
+               run.whatItDoes() + (said.empty() ? "; nothing on its standard error" : "; its standard error:\n" + said);
+    }
+    endedMs = msSince(ended);
+    return SMOKE::notEndedAsItsDisplayWentAway(run, "WAYLAND_DISPLAY=\"" + socket + "\"", mayNotOpen);
+}
+
+// One start whose compositor is stopped as the program asks for its first toplevel and killed
+// once the program waits for its first configure; what went wrong, empty when nothing did.
+std::string endWhileTheFirstConfigureIsAwaited(const Arguments& a, const Session& session, int start)
+{
+    RunFolder folder(a.base);
+    if (folder.path.empty())
+        return "no run folder";
+    forTheCompositor(session);
+    Compositor compositor(session.weston, folder.path);
+    if (!compositor.ready(kCompositorStartMs))
+        return "the compositor did not start; its log:\n" + compositor.log();
+    FirstConfigureHold hold(folder.path + "/hold", compositor.socket(), compositor.pid());
+    if (!hold.ok())
+        return hold.seen();
+    forTheProgram(hold.socket());
+    ProgramRun run(a.program, folder.path);
+    if (!run.started())
+        return std::string("cannot start ") + a.program;
+    const auto started = Clock::now();
+    SMOKE::within(kShowMs, [&] { return hold.committed() || run.ended(); });
+    if (!hold.committed())
+        return "the program did not come to wait for its first configure within " + std::to_string(kShowMs / 1000) +
+               " s (" + hold.seen() + "); it " + run.whatItDoes() + "; its standard error:\n" + run.errors();
+    const int waitingMs = msSince(started);
+    compositor.end(SIGKILL);
+    hold.hangUp();
+    int endedMs = 0;
+    if (std::string wrong = endedAfterTheCompositor(run, hold.socket(), false, endedMs); !wrong.empty())
+        return "the compositor, stopped " + std::to_string(waitingMs) +
+               " ms after the start as the program waited for its first configure, was killed: " + wrong;
+    std::printf("  start %d: waiting for its first configure %d ms after its start; it ended %d ms after the "
+                "compositor's end with status 2 and one line\n",
+                start, waitingMs, endedMs);
+    return std::string();
+}
+
+// One start whose compositor is killed `delayMs` after it; what went wrong, empty when
+// nothing did.
+std::string endInTheFirstSecond(const Arguments& a, const Session& session, int delayMs)
+{
+    RunFolder folder(a.base);
+    if (folder.path.empty())
+        return "no run folder";
+    forTheCompositor(session);
+    Compositor compositor(session.weston, folder.path);
+    if (!compositor.ready(kCompositorStartMs))
+        return "the compositor did not start; its log:\n" + compositor.log();
+    forTheProgram(compositor.socket());
+    ProgramRun run(a.program, folder.path);
+    if (!run.started())
+        return std::string("cannot start ") + a.program;
+    // The moment itself is the row's: a delay, not a wait for a fact.
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    compositor.end(SIGKILL);
+    int endedMs = 0;
+    if (std::string wrong = endedAfterTheCompositor(run, compositor.socket(), true, endedMs); !wrong.empty())
+        return wrong;
+    std::printf("  %4d ms: %s, %d ms after the compositor's end\n", delayMs,
+                WEXITSTATUS(run.status()) == 2 ? "status 2, the display went away"
+                                               : "status 1, the display does not open",
+                endedMs);
+    return std::string();
+}
+
+int compositorEnds(const Arguments& a)
+{
+    Session session;
+    session.weston = SMOKE::onPath("weston");
+    if (session.weston.empty()) {
+        std::printf("skipped: weston is not installed (scripts/packages.txt names it)\n");
+        return 77;
+    }
+    const char* x = std::getenv("DISPLAY");
+    if (!x) {
+        std::fprintf(stderr, "run on an X server (xvfb-run), where the compositors show their output\n");
+        return 2;
+    }
+    session.xDisplay = x;
+    int failures = 0, rows = 0;
+    if (a.row.empty() || a.row == "first-configure") {
+        ++rows;
+        std::printf("row: first-configure: the compositor stopped as the program asks for its first toplevel, "
+                    "killed once it waits for its first configure\n");
+        for (int start = 1; start <= kFirstConfigureStarts; ++start) {
+            std::fflush(stdout);
+            if (const std::string wrong = endWhileTheFirstConfigureIsAwaited(a, session, start); !wrong.empty()) {
+                std::fprintf(stderr, "FAILED (first-configure), start %d: %s\n", start, wrong.c_str());
+                ++failures;
+            }
+        }
+    }
+    if (a.row.empty() || a.row == "first-second") {
+        ++rows;
+        std::printf("row: first-second: the compositor killed at %d moments of the program's first second\n",
+                    kFirstSecondStarts);
+        for (int start = 0; start < kFirstSecondStarts; ++start) {
+            // Closer together at first, where the program connects and makes its window.
+            const int last = kFirstSecondStarts - 1;
+            const int delayMs = start * start * kFirstSecondSpanMs / (last * last);
+            std::fflush(stdout);
+            if (const std::string wrong = endInTheFirstSecond(a, session, delayMs); !wrong.empty()) {
+                std::fprintf(stderr, "FAILED (first-second): the compositor killed %d ms after the start: %s\n",
+                             delayMs, wrong.c_str());
+                ++failures;
+            }
+        }
+    }
+    if (rows == 0) {
+        std::fprintf(stderr, "no row %s\n", a.row.c_str());
+        return 2;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+// ---- first-map-dropped ----------------------------------------------------------------------
+
+// How many windows below `under` have the title.
+int windowsTitled(Display* display, Window under, const std::string& title)
+{
+    int count = 0;
+    for (Window child : SMOKE::childrenOf(display, under))
+        count += (SMOKE::titleOf(display, child) == title) + windowsTitled(display, child, title);
+    return count;
+}
+
+// A start under a window manager that drops the first map request of its window: the window
+// must show the offer by itself, or (`secondStart`) after a second start that hands over to
+// it and ends with status 0 and no window of its own. What went wrong, empty when nothing did.
+std::string dropFirstMap(const Arguments& a, bool secondStart)
+{
+    Display* display = SMOKE::openDisplay();
+    if (!display)
+        return "no X display";
+    RunFolder folder(a.base);
+    if (folder.path.empty()) {
+        XCloseDisplay(display);
+        return "no run folder";
+    }
+    SMOKE::SlowWindowManager manager(0, SMOKE::kTitle);
+    if (!manager.ok()) {
+        XCloseDisplay(display);
+        return "the test's window manager did not take the screen";
+    }
+    SMOKE::parkPointerAway(display);
+    std::string wrong;
+    {
+        ProgramRun run(a.program, folder.path);
+        if (!run.started())
+            wrong = std::string("cannot start ") + a.program;
+        else if (!SMOKE::within(kShowMs, [&] { return manager.dropped() != 0 || run.ended(); }) || !manager.dropped())
+            wrong = "the window manager got no map request for a window \"" + std::string(SMOKE::kTitle) +
+                    "\" within " + std::to_string(kShowMs / 1000) + " s; the program " + run.whatItDoes();
+        auto from = Clock::now();
+        const char* after = "the drop";
+        if (wrong.empty())
+            std::printf("  the window manager dropped the first map request of the program's window\n");
+        if (wrong.empty() && secondStart) {
+            ProgramRun second(a.program, folder.path, "second-standard-error.txt");
+            if (!second.started())
+                wrong = std::string("cannot start ") + a.program + " again";
+            else if (!SMOKE::within(kShowMs, [&] { return second.ended(); }))
+                wrong = "the second start did not end within " + std::to_string(kShowMs / 1000) + " s; it " +
+                        second.whatItDoes();
+            else if (!WIFEXITED(second.status()) || WEXITSTATUS(second.status()) != 0)
+                wrong = "the second start ended with " + SMOKE::describe(second.status()) +
+                        ", not status 0; its standard error:\n" + second.errors();
+            else if (const int windows = windowsTitled(display, DefaultRootWindow(display), SMOKE::kTitle); windows != 1)
+                wrong = "after the second start there are " + std::to_string(windows) + " windows \"" +
+                        SMOKE::kTitle + "\", not the first start's alone";
+            else
+                std::printf("  the second start handed over and ended with status 0, %d ms after the drop\n",
+                            msSince(from));
+            from = Clock::now();
+            after = "the second start's end";
+        }
+        if (wrong.empty()) {
+            Picture last;
+            if (SMOKE::waitForPicture(display, a.pictures.offer, kDroppedMapShowMs, last)) {
+                std::printf("  the window showed the offer %d ms after %s\n", msSince(from), after);
+            } else {
+                wrong = "the window whose first map request the window manager dropped did not show the offer within " +
+                        std::to_string(kDroppedMapShowMs / 1000) + " s of " + after + "; the program " +
+                        run.whatItDoes();
+                SMOKE::writeShown(display, secondStart ? "first-map-dropped-second-start" : "first-map-dropped", last,
+                                  a.pictures.offer);
+            }
+        }
+    }
+    manager.stop();
+    XCloseDisplay(display);
+    return wrong;
+}
+
+int firstMapDropped(const Arguments& a)
+{
+    int failures = 0, rows = 0;
+    for (const bool secondStart : {false, true}) {
+        const char* name = secondStart ? "second-start" : "alone";
+        if (!a.row.empty() && a.row != name)
+            continue;
+        ++rows;
+        std::printf("row: %s\n", name);
+        std::fflush(stdout);
+        if (const std::string wrong = dropFirstMap(a, secondStart); !wrong.empty()) {
+            std::fprintf(stderr, "FAILED (%s): %s\n", name, wrong.c_str());
+            ++failures;
+        }
+    }
+    if (rows == 0) {
+        std::fprintf(stderr, "no row %s\n", a.row.c_str());
+        return 2;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 // ---- busy-window ----------------------------------------------------------------------------
 
 enum class eChange {
@@ -555,9 +1194,12 @@ int main(int argc, char** argv)
 {
     // The slow window manager speaks X on a thread of its own.
     XInitThreads();
+    // Its lines in order with the failures' on standard error.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc != 7 && argc != 8) {
         std::fprintf(stderr,
-                     "usage: %s server-ends|server-ends-early|busy-window <program> <offer.png> <updating.png> "
+                     "usage: %s server-ends|server-ends-early|compositor-ends|first-map-dropped|busy-window <program> "
+                     "<offer.png> <updating.png> "
                      "<quit question.png> <state folder> [row]\n",
                      argv[0]);
         return 2;
@@ -580,6 +1222,10 @@ int main(int argc, char** argv)
         return serverEnds(a);
     if (mode == "server-ends-early")
         return serverEndsEarly(a);
+    if (mode == "compositor-ends")
+        return compositorEnds(a);
+    if (mode == "first-map-dropped")
+        return firstMapDropped(a);
     if (mode == "busy-window")
         return busyWindow(a);
     std::fprintf(stderr, "unknown check %s\n", argv[1]);

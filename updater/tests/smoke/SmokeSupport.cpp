@@ -412,8 +412,8 @@ double coreShare(pid_t pid, int ms)
     return double(after - before) / double(sysconf(_SC_CLK_TCK)) / seconds;
 }
 
-ProgramRun::ProgramRun(const std::string& program, const std::string& folder)
-    : mErrors(folder + "/standard-error.txt")
+ProgramRun::ProgramRun(const std::string& program, const std::string& folder, const std::string& errors)
+    : mErrors(folder + "/" + errors)
 {
     mPid = spawn({program}, mErrors);
 }
@@ -551,7 +551,8 @@ bool minimizeByWindowManager(Display* display, Window window, int ms)
     });
 }
 
-SlowWindowManager::SlowWindowManager(int delayMs) : mDelayMs(delayMs)
+SlowWindowManager::SlowWindowManager(int delayMs, const std::string& dropFirstMapOf)
+    : mDelayMs(delayMs), mDropTitle(dropFirstMapOf)
 {
     mDisplay = XOpenDisplay(nullptr);
     if (!mDisplay)
@@ -602,6 +603,11 @@ void SlowWindowManager::run()
             XEvent event;
             XNextEvent(mDisplay, &event);
             if (event.type == MapRequest) {
+                const Window window = event.xmaprequest.window;
+                if (!mDropTitle.empty() && !mDropped.load() && titleOf(mDisplay, window) == mDropTitle) {
+                    mDropped.store(window);
+                    continue;
+                }
                 std::lock_guard<std::mutex> lock(mMutex);
                 mRequests.push_back(
                     {event.xmaprequest.window, std::chrono::steady_clock::now() + std::chrono::milliseconds(mDelayMs)});

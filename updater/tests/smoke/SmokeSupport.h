@@ -121,7 +121,9 @@ double coreShare(pid_t pid, int ms);
 // The updater started by a check, its standard error kept in a file of the run's folder.
 class ProgramRun {
 public:
-    ProgramRun(const std::string& program, const std::string& folder);
+    // Its standard error in `errors` inside the folder (a second start's in a file of its own).
+    ProgramRun(const std::string& program, const std::string& folder,
+               const std::string& errors = "standard-error.txt");
     ~ProgramRun();  // stops it when it still runs
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
@@ -172,10 +174,12 @@ bool minimizeByWindowManager(Display* display, Window window, int ms);
 
 // A window manager of the test's own, on a connection and a thread of its own: it takes the
 // map and configure requests of the screen's top-level windows, answers each configure
-// request at once and each map request only `delayMs` after it came. Made after XInitThreads.
+// request at once and each map request only `delayMs` after it came. With `dropFirstMapOf` it
+// never answers the first map request of a window with that title, as a window manager that
+// comes up with the window may lose it, and answers the later ones. Made after XInitThreads.
 class SlowWindowManager {
 public:
-    explicit SlowWindowManager(int delayMs);
+    explicit SlowWindowManager(int delayMs, const std::string& dropFirstMapOf = std::string());
     ~SlowWindowManager();
     SlowWindowManager(const SlowWindowManager&) = delete;
     SlowWindowManager& operator=(const SlowWindowManager&) = delete;
@@ -184,6 +188,8 @@ public:
     bool ok() const { return mOk; }
     // The windows whose map request came and is not answered yet.
     std::vector<Window> waiting();
+    // The window whose first map request it dropped; 0 before that.
+    Window dropped() const { return mDropped.load(); }
     // Ends it and closes its connection (before the server ends, which would break it): the
     // map requests not answered by then never are. The windows that were still waiting.
     std::vector<Window> stop();
@@ -197,6 +203,8 @@ private:
 
     Display* mDisplay = nullptr;
     int mDelayMs;
+    std::string mDropTitle;
+    std::atomic<Window> mDropped{0};
     bool mOk = false;
     std::atomic<bool> mStop{false};
     std::mutex mMutex;

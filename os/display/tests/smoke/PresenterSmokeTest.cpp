@@ -25,6 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1052,6 +1053,80 @@ TEST_F(PresenterSmokeThreaded, PostFromAnotherThreadWakesTheWait)
         if (HasFailure())
             break;  // a lost wake-up costs the whole watchdog; once is enough
     }
+}
+
+// Another thread posts while the window thread waits in getMessage with no timer, each post a
+// few microseconds after the window thread took the last one: where its wait turns from the
+// queue to the display's wait. Every post must end that wait at once.
+TEST_F(PresenterSmokeThreaded, EveryPostCloseToTheLastTakeEndsTheWait)
+{
+    constexpr int kPosts = 20000;
+    // How long after the last take a post comes, at most.
+    constexpr int kLatestUs = 30;
+    // A post not taken by then was not woken for: without a timer the wait has no end.
+    constexpr auto kTakenWithin = std::chrono::seconds(1);
+    // What the window thread has to come back from its wait in once the quit is posted.
+    constexpr auto kQuitWithin = std::chrono::seconds(30);
+    using Clock = std::chrono::steady_clock;
+    ASSERT_TRUE(startPresenter());
+    const DWORD thread = currentThreadId();
+    MSG msg;
+    while (peekMessage(msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    const unsigned seed = std::random_device{}();
+    std::atomic<int> taken{0};  // the number of the last post taken
+    std::atomic<bool> quitTaken{false};
+    int late = 0;  // the first post not taken in time; 0 for none
+    long long lateMs = 0, slowestUs = 0;
+    std::thread poster([&] {
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> delayUs(0, kLatestUs);
+        for (int n = 1; n <= kPosts; ++n) {
+            const auto at = Clock::now() + std::chrono::microseconds(delayUs(random));
+            while (Clock::now() < at) {
+            }
+            const auto posted = Clock::now();
+            postThreadMessage(thread, WM_APP, WPARAM(n), 0);
+            while (taken.load() < n && Clock::now() - posted < kTakenWithin) {
+            }
+            const auto waited = Clock::now() - posted;
+            if (taken.load() < n) {
+                late = n;
+                lateMs = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
+                break;
+            }
+            slowestUs = std::max<long long>(
+                slowestUs, std::chrono::duration_cast<std::chrono::microseconds>(waited).count());
+        }
+        // The quit's own post wakes a wait that missed the last one; posted again while the
+        // window thread is not back, and past the deadline the process ends with a line.
+        const auto quit = Clock::now();
+        while (!quitTaken.load()) {
+            if (Clock::now() - quit > kQuitWithin) {
+                std::fprintf(stderr, "the window thread did not come back from getMessage within %d s of the quit "
+                                     "(post %d was not taken); the test process ends\n",
+                             int(kQuitWithin.count()), late);
+                std::_Exit(1);
+            }
+            postThreadMessage(thread, WM_QUIT, 0, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    while (getMessage(msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_APP)
+            taken.store(int(msg.wParam));
+        else
+            dispatchMessage(msg);
+    }
+    quitTaken = true;
+    poster.join();
+    while (peekMessage(msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    EXPECT_EQ(late, 0) << "post " << late << " of " << kPosts << " was not taken within "
+                       << std::chrono::milliseconds(kTakenWithin).count() << " ms: it waited " << lateMs
+                       << " ms and was still not taken (random seed " << seed << ")";
+    if (late == 0)
+        std::printf("%d posts, each taken within %lld us\n", kPosts, slowestUs);
 }
 
 }  // namespace
