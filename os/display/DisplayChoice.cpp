@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "os/display/detail/DisplayChoice.h"
-#include "os/display/detail/PresenterState.h"
+#include "os/display/detail/DisplaySide.h"
 #include "os/kernel/Clock.h"
 
 namespace HA::OS {
@@ -431,8 +431,8 @@ bool openDisplay(std::string& failure)
                 capture.emplace();
             // Named before the display library connects: a connection that breaks while it
             // starts is a display that went away.
-            Presenter& p = presenter();
-            p.displayName = name;
+            Exchange& x = exchange();
+            x.displayName = name;
             bool started = false;
             {
                 LibraryConnecting connecting;
@@ -441,8 +441,8 @@ bool openDisplay(std::string& failure)
             if (started) {
                 if (capture)
                     std::fputs(capture->release().c_str(), stderr);
-                p.wayland = isWayland;
-                p.scale = isWayland ? DisplayScale() : scaleOfXServer();
+                x.wayland = isWayland;
+                x.scale = isWayland ? DisplayScale() : scaleOfXServer();
                 // Another client's destruction of a display window comes as an X event.
                 if (!isWayland)
                     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);

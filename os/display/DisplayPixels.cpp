@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "os/display/detail/PresenterState.h"
+#include "os/display/detail/DisplaySide.h"
 #include "os/windows/drawing/Drawing.h"
 
 namespace HA::OS {
@@ -19,7 +19,7 @@ using namespace DETAIL;
 
 namespace DETAIL {
 
-void presentWindow(Presenter& p, HWND hwnd, Shown& s, RECT rect)
+void presentWindow(DisplaySide& d, HWND hwnd, Shown& s, RECT rect)
 {
     WindowPixels pixels;
     if (!readWindowPixels(hwnd, pixels))
@@ -36,7 +36,7 @@ void presentWindow(Presenter& p, HWND hwnd, Shown& s, RECT rect)
         rect = kEverything;
     }
     // The display pixels that show the rectangle, the scale's filter reach included.
-    RECT shown = p.scale.displayRect(rect, pixels.width, pixels.height);
+    RECT shown = d.shared.scale.displayRect(rect, pixels.width, pixels.height);
     shown.right = std::min<LONG>(shown.right, surface->w);
     shown.bottom = std::min<LONG>(shown.bottom, surface->h);
     if (shown.left >= shown.right || shown.top >= shown.bottom)
@@ -48,7 +48,7 @@ void presentWindow(Presenter& p, HWND hwnd, Shown& s, RECT rect)
     auto* to = static_cast<Uint8*>(surface->pixels) + static_cast<size_t>(r.y) * surface->pitch +
                static_cast<size_t>(r.x) * surface->format->BytesPerPixel;
     const bool same = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
-    if (p.scale.factor() == 1) {
+    if (d.shared.scale.factor() == 1) {
         const std::uint32_t* from = pixels.pixels.data() + static_cast<size_t>(r.y) * pixels.width + r.x;
         if (same) {
             for (int y = 0; y < r.h; ++y)
@@ -59,18 +59,18 @@ void presentWindow(Presenter& p, HWND hwnd, Shown& s, RECT rect)
         }
     } else if (same && surface->pitch % 4 == 0) {
         // Enlarged straight into the surface.
-        enlargeWindowPixels(pixels.pixels.data(), pixels.width, pixels.height, p.scale, shown,
+        enlargeWindowPixels(pixels.pixels.data(), pixels.width, pixels.height, d.shared.scale, shown,
                             reinterpret_cast<std::uint32_t*>(to), surface->pitch / 4);
     } else {
         std::vector<std::uint32_t> enlarged(static_cast<size_t>(r.w) * r.h);
-        if (enlargeWindowPixels(pixels.pixels.data(), pixels.width, pixels.height, p.scale, shown, enlarged.data(),
+        if (enlargeWindowPixels(pixels.pixels.data(), pixels.width, pixels.height, d.shared.scale, shown, enlarged.data(),
                                 r.w))
             SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, enlarged.data(), r.w * 4, format, to, surface->pitch);
     }
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurfaceRects(s.window, &r, 1);
-    p.presents.fetch_add(1, std::memory_order_relaxed);
+    d.shared.presents.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace DETAIL

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "os/display/detail/DisplayChoice.h"
-#include "os/display/detail/PresenterState.h"
+#include "os/display/detail/DisplaySide.h"
 
 namespace HA::OS {
 
@@ -58,30 +58,30 @@ int onXIOError(Display* display)
         return gPreviousXIOErrorHandler ? gPreviousXIOErrorHandler(display) : 0;
     // Broken while the display opened: the program's own line must reach standard error.
     endStandardErrorCapture();
-    noteLost(presenter());
+    noteLost(exchange());
     for (;;)
         ::pause();
 }
 
-void drainWakeUp(Presenter& p, const pollfd& fd)
+void drainWakeUp(DisplaySide& d, const pollfd& fd)
 {
     if (fd.revents & POLLIN) {
         std::uint64_t count = 0;
-        [[maybe_unused]] ssize_t taken = ::read(p.displayWakeFd, &count, sizeof count);
+        [[maybe_unused]] ssize_t taken = ::read(d.shared.displayWakeFd, &count, sizeof count);
     }
 }
 
 // The display thread's wait on X, on its connection and the wake-up's descriptor. The display
 // library's own wait would have a wake-up from another thread send an X event to one of the
 // display windows, which this thread may destroy before the server takes that event.
-void waitOnX(Presenter& p, Display* display, int timeoutMs)
+void waitOnX(DisplaySide& d, Display* display, int timeoutMs)
 {
     XFlush(display);
     if (XPending(display) > 0)
         return;
-    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {p.displayWakeFd, POLLIN, 0}};
+    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {d.shared.displayWakeFd, POLLIN, 0}};
     if (::poll(fds, 2, timeoutMs) > 0)
-        drainWakeUp(p, fds[1]);
+        drainWakeUp(d, fds[1]);
 }
 
 // A key held down repeats on Wayland only while the display library is asked for its events.
@@ -102,7 +102,7 @@ bool aKeyIsHeld()
 // own wait would need a wake-up pushed through the library from another thread, which a display
 // thread stopped inside the library (LibraryWaits.cpp) may hold locked; and a read that finds
 // the connection broken is the display's end, learnt here rather than from a later quit.
-void waitOnWayland(Presenter& p, wl_display* display, int timeoutMs)
+void waitOnWayland(DisplaySide& d, wl_display* display, int timeoutMs)
 {
     if (aKeyIsHeld() && (timeoutMs < 0 || timeoutMs > kKeyRepeatStepMs))
         timeoutMs = kKeyRepeatStepMs;
@@ -110,14 +110,14 @@ void waitOnWayland(Presenter& p, wl_display* display, int timeoutMs)
     // Events already read wait in the queue: the next turn takes them.
     if (wl_display_prepare_read(display) != 0)
         return;
-    pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {p.displayWakeFd, POLLIN, 0}};
+    pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {d.shared.displayWakeFd, POLLIN, 0}};
     if (::poll(fds, 2, timeoutMs) > 0 && fds[0].revents) {
         if (wl_display_read_events(display) < 0 && wl_display_get_error(display) != 0)
-            noteWaylandEnd(p, display);
+            noteWaylandEnd(d, display);
     } else {
         wl_display_cancel_read(display);
     }
-    drainWakeUp(p, fds[1]);
+    drainWakeUp(d, fds[1]);
 }
 
 }  // namespace
@@ -133,33 +133,33 @@ void handleXErrors()
     });
 }
 
-void waitOnDisplay(Presenter& p, int timeoutMs)
+void waitOnDisplay(DisplaySide& d, int timeoutMs)
 {
-    if (p.xConnection)
-        waitOnX(p, p.xConnection, timeoutMs);
-    else if (p.waylandConnection)
-        waitOnWayland(p, p.waylandConnection, timeoutMs);
+    if (d.xConnection)
+        waitOnX(d, d.xConnection, timeoutMs);
+    else if (d.waylandConnection)
+        waitOnWayland(d, d.waylandConnection, timeoutMs);
 }
 
 // The Wayland connection ended (the compositor went away), learnt from the connection itself.
-void noteWaylandEnd(Presenter& p, wl_display* display)
+void noteWaylandEnd(DisplaySide& d, wl_display* display)
 {
     if (const int error = display ? wl_display_get_error(display) : 0)
-        p.lostReason = std::string("the connection to its compositor ended: ") + std::strerror(error);
+        d.shared.lostReason = std::string("the connection to its compositor ended: ") + std::strerror(error);
     else
-        p.lostReason = "the connection to its compositor ended";
-    noteLost(p);
+        d.shared.lostReason = "the connection to its compositor ended";
+    noteLost(d.shared);
 }
 
-bool displayConnectionBroke(Presenter& p)
+bool displayConnectionBroke(DisplaySide& d)
 {
-    wl_display* display = p.waylandConnection;
+    wl_display* display = d.waylandConnection;
     if (!display)
         return false;
     pollfd fd{wl_display_get_fd(display), 0, 0};
     if (wl_display_get_error(display) == 0 && !(::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR))))
         return false;
-    noteWaylandEnd(p, display);
+    noteWaylandEnd(d, display);
     return true;
 }
 

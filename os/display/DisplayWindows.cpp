@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <string>
 
-#include "os/display/detail/PresenterState.h"
+#include "os/display/detail/DisplaySide.h"
 #include "os/kernel/Text.h"
 #include "os/windows/Message.h"
 #include "os/windows/Window.h"
@@ -146,12 +146,12 @@ bool mapMinimized(SDL_Window* window)
 // which nobody else closes on the platform, so it is put on the display again at once, as it
 // was (minimised when it was), with all its pixels. The destruction's unmap came first and was
 // not taken for a minimise (stillOnTheXServer).
-void DETAIL::showAgainIfGone(Presenter& p, const SDL_SysWMmsg& message)
+void DETAIL::showAgainIfGone(DisplaySide& d, const SDL_SysWMmsg& message)
 {
     if (message.subsystem != SDL_SYSWM_X11 || message.msg.x11.event.type != DestroyNotify)
         return;
     const XEvent& event = message.msg.x11.event;
-    for (auto it = p.shown.begin(); it != p.shown.end(); ++it) {
+    for (auto it = d.shown.begin(); it != d.shown.end(); ++it) {
         if (!it->second.window || it->second.xwindow != event.xdestroywindow.window)
             continue;
         const HWND hwnd = it->first;
@@ -164,20 +164,20 @@ void DETAIL::showAgainIfGone(Presenter& p, const SDL_SysWMmsg& message)
         unmap.xunmap.event = unmap.xunmap.window = event.xdestroywindow.window;
         XPutBackEvent(event.xdestroywindow.display, &unmap);
         SDL_DestroyWindow(it->second.window);
-        p.shown.erase(it);
-        markChanged(p, hwnd);
+        d.shown.erase(it);
+        markChanged(d.shared, hwnd);
         return;
     }
 }
 
-void DETAIL::noteMapped(Presenter& p, const SDL_SysWMmsg& message)
+void DETAIL::noteMapped(DisplaySide& d, const SDL_SysWMmsg& message)
 {
     if (message.subsystem != SDL_SYSWM_X11 || message.msg.x11.event.type != MapNotify)
         return;
-    for (auto& [hwnd, s] : p.shown) {
+    for (auto& [hwnd, s] : d.shown) {
         if (s.window && s.awaitingMap && s.xwindow == message.msg.x11.event.xmap.window) {
             s.awaitingMap = false;
-            markAllDirty(p, hwnd);
+            markAllDirty(d.shared, hwnd);
         }
     }
 }
@@ -200,11 +200,11 @@ void askToMap(Shown& s)
 
 }  // namespace
 
-int DETAIL::mapAgainIfUnanswered(Presenter& p)
+int DETAIL::mapAgainIfUnanswered(DisplaySide& d)
 {
     const auto now = std::chrono::steady_clock::now();
     int next = -1;
-    for (auto& [hwnd, s] : p.shown) {
+    for (auto& [hwnd, s] : d.shown) {
         if (!s.window || !s.awaitingMap)
             continue;
         if (s.hidden || s.minimized) {
@@ -272,12 +272,12 @@ void syncIcon(HWND hwnd, Shown& s)
 
 // The shown window that a new window belongs over: its owner, or for a window without one
 // (a task-modal box) a shown window that it disabled; null for none.
-HWND anchorOf(Presenter& p, HWND hwnd)
+HWND anchorOf(DisplaySide& d, HWND hwnd)
 {
-    if (HWND owner = getParent(hwnd); owner && p.shown.count(owner))
+    if (HWND owner = getParent(hwnd); owner && d.shown.count(owner))
         return owner;
     if (getWindowExStyle(hwnd) & WS_EX_DLGMODALFRAME)
-        for (auto& [other, s] : p.shown)
+        for (auto& [other, s] : d.shown)
             if (!s.hidden && !isWindowEnabled(other))
                 return other;
     return nullptr;
@@ -286,20 +286,20 @@ HWND anchorOf(Presenter& p, HWND hwnd)
 // A window with an anchor (a message box) stays above it: the display's window manager is
 // told it is modal for it. An owned one keeps its place relative to its owner, as in the
 // stand-in; one without an owner stays centred on the display, like every window there.
-void keepOverAnchor(Presenter& p, HWND hwnd, SDL_Window* window)
+void keepOverAnchor(DisplaySide& d, HWND hwnd, SDL_Window* window)
 {
-    HWND anchor = anchorOf(p, hwnd);
+    HWND anchor = anchorOf(d, hwnd);
     if (!anchor)
         return;
-    SDL_Window* under = p.shown[anchor].window;
+    SDL_Window* under = d.shown[anchor].window;
     if (anchor == getParent(hwnd)) {
         POINT mine{0, 0}, theirs{0, 0};
         clientToScreen(hwnd, mine);
         clientToScreen(anchor, theirs);
         int x = 0, y = 0;
         SDL_GetWindowPosition(under, &x, &y);
-        SDL_SetWindowPosition(window, x + p.scale.displayLength(mine.x - theirs.x),
-                              y + p.scale.displayLength(mine.y - theirs.y));
+        SDL_SetWindowPosition(window, x + d.shared.scale.displayLength(mine.x - theirs.x),
+                              y + d.shared.scale.displayLength(mine.y - theirs.y));
     }
     SDL_SetWindowModalFor(window, under);
 }
@@ -310,11 +310,11 @@ void keepOverAnchor(Presenter& p, HWND hwnd, SDL_Window* window)
 // may still hand it an event the compositor sent before (a click on its close box activates
 // the window as well), and a destroyed window's record there is read after it was freed: the
 // window is hidden, which ends what it shows and takes, and destroyed with the display.
-void DETAIL::destroyShown(Presenter& p, Shown& s)
+void DETAIL::destroyShown(DisplaySide& d, Shown& s)
 {
-    if (s.window && p.wayland) {
+    if (s.window && d.shared.wayland) {
         SDL_HideWindow(s.window);
-        p.retired.push_back(s.window);
+        d.retired.push_back(s.window);
     } else if (s.window) {
         SDL_DestroyWindow(s.window);
     }
@@ -343,19 +343,19 @@ void DETAIL::bringUp(Shown& s)
     }
 }
 
-void DETAIL::syncWindow(Presenter& p, HWND hwnd)
+void DETAIL::syncWindow(DisplaySide& d, HWND hwnd)
 {
-    auto it = p.shown.find(hwnd);
-    bool ours = isWindow(hwnd) && getWindowThreadId(hwnd) == p.thread && getRootWindow(hwnd) == hwnd;
+    auto it = d.shown.find(hwnd);
+    bool ours = isWindow(hwnd) && getWindowThreadId(hwnd) == d.shared.thread && getRootWindow(hwnd) == hwnd;
     if (!ours) {
-        if (it != p.shown.end()) {
-            destroyShown(p, it->second);
-            p.shown.erase(it);
+        if (it != d.shown.end()) {
+            destroyShown(d, it->second);
+            d.shown.erase(it);
         }
         return;
     }
     if (!isWindowVisible(hwnd)) {
-        if (it != p.shown.end() && !it->second.hidden) {
+        if (it != d.shown.end() && !it->second.hidden) {
             SDL_HideWindow(it->second.window);
             it->second.hidden = true;
         }
@@ -363,11 +363,11 @@ void DETAIL::syncWindow(Presenter& p, HWND hwnd)
     }
     // A minimise or restore by the window manager that the window has not taken yet is newer
     // than what the window says.
-    const bool minimized = it != p.shown.end() && displayStateInFlight(p, hwnd) ? it->second.minimized : isIconic(hwnd);
+    const bool minimized = it != d.shown.end() && displayStateInFlight(d.shared, hwnd) ? it->second.minimized : isIconic(hwnd);
     RECT client{};
     getClientRect(hwnd, client);
     std::string title = utf16ToUtf8(getWindowText(hwnd));
-    if (it == p.shown.end()) {
+    if (it == d.shown.end()) {
         Shown s;
         s.width = std::max<int>(1, client.right);
         s.height = std::max<int>(1, client.bottom);
@@ -376,21 +376,21 @@ void DETAIL::syncWindow(Presenter& p, HWND hwnd)
         const bool dialog = (getWindowExStyle(hwnd) & WS_EX_DLGMODALFRAME) != 0;
         SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL");
         s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    p.scale.displayLength(s.width), p.scale.displayLength(s.height), SDL_WINDOW_HIDDEN);
+                                    d.shared.scale.displayLength(s.width), d.shared.scale.displayLength(s.height), SDL_WINDOW_HIDDEN);
         if (!s.window) {
             // A compositor that ended meanwhile fails it too (the GL library's start on it):
             // that is the display's end, said once by the program.
-            if (!displayConnectionBroke(p))
+            if (!displayConnectionBroke(d))
                 std::fprintf(stderr, "os: presenter: no display window (%s)\n", SDL_GetError());
             return;
         }
         s.id = SDL_GetWindowID(s.window);
         s.xwindow = xWindowOf(s.window).window;
-        keepSize(hwnd, s.window, p.scale.displayLength(s.width), p.scale.displayLength(s.height));
+        keepSize(hwnd, s.window, d.shared.scale.displayLength(s.width), d.shared.scale.displayLength(s.height));
         setTitle(s.window, title);
         s.title = title;
-        keepOverAnchor(p, hwnd, s.window);
-        it = p.shown.emplace(hwnd, std::move(s)).first;
+        keepOverAnchor(d, hwnd, s.window);
+        it = d.shown.emplace(hwnd, std::move(s)).first;
     }
     Shown& s = it->second;
     if (s.title != title) {
@@ -415,8 +415,8 @@ void DETAIL::syncWindow(Presenter& p, HWND hwnd)
     }
     int width = std::max<int>(1, client.right), height = std::max<int>(1, client.bottom);
     if (width != s.width || height != s.height) {
-        SDL_SetWindowSize(s.window, p.scale.displayLength(width), p.scale.displayLength(height));
-        keepSize(hwnd, s.window, p.scale.displayLength(width), p.scale.displayLength(height));
+        SDL_SetWindowSize(s.window, d.shared.scale.displayLength(width), d.shared.scale.displayLength(height));
+        keepSize(hwnd, s.window, d.shared.scale.displayLength(width), d.shared.scale.displayLength(height));
         // The display library replaces the surface of a window whose size changed, and a new
         // surface gets all of the pixels (presentWindow).
         s.width = width;
@@ -426,7 +426,7 @@ void DETAIL::syncWindow(Presenter& p, HWND hwnd)
         bringUp(s);
         s.hidden = false;
         s.minimized = false;
-        markAllDirty(p, hwnd);
+        markAllDirty(d.shared, hwnd);
     }
 }
 
@@ -447,11 +447,11 @@ bool onWayland(SDL_Window* window, SDL_SysWMinfo& wm)
 // inside the display library's show.
 void limitFrameBeforeItsMap(libdecor_frame* frame)
 {
-    Presenter& p = presenter();
+    DisplaySide* d = displaySide();
     xdg_toplevel* toplevel = libdecor_frame_get_xdg_toplevel(frame);
-    if (!onDisplayThread() || !p.wayland || !toplevel)
+    if (!d || !d->shared.wayland || !toplevel)
         return;
-    for (auto& [hwnd, s] : p.shown) {
+    for (auto& [hwnd, s] : d->shown) {
         SDL_SysWMinfo wm;
         if (!onWayland(s.window, wm) || wm.info.wl.xdg_toplevel != toplevel)
             continue;

@@ -11,7 +11,8 @@
 #include <SDL.h>
 
 #include "os/display/InputTranslation.h"
-#include "os/display/detail/PresenterState.h"
+#include "os/display/detail/DisplaySide.h"
+#include "os/display/detail/WindowSide.h"
 #include "os/windows/Message.h"
 #include "os/windows/Window.h"
 #include "os/windows/input/MouseTracking.h"
@@ -24,9 +25,9 @@ namespace {
 
 thread_local bool tTakingEvent = false;
 
-HWND windowOfDisplay(Presenter& p, Uint32 id)
+HWND windowOfDisplay(DisplaySide& d, Uint32 id)
 {
-    for (auto& [hwnd, s] : p.shown)
+    for (auto& [hwnd, s] : d.shown)
         if (s.id == id)
             return hwnd;
     return nullptr;
@@ -75,25 +76,25 @@ bool isExposeEvent(const SDL_Event& e)
 }
 
 // The thread's shown windows that take input above a disabled one come up and are activated.
-void raiseEnabled(Presenter& p, HWND disabled)
+void raiseEnabled(WindowSide& w, HWND disabled)
 {
     for (HWND hwnd : getTopLevelWindows()) {
-        if (hwnd == disabled || getWindowThreadId(hwnd) != p.thread || !isWindowVisible(hwnd) ||
+        if (hwnd == disabled || getWindowThreadId(hwnd) != w.shared.thread || !isWindowVisible(hwnd) ||
             !isWindowEnabled(hwnd))
             continue;
         {
-            std::lock_guard<std::mutex> lock(p.notesMutex);
-            p.raise.insert(hwnd);
-            p.changed.insert(hwnd);
+            std::lock_guard<std::mutex> lock(w.shared.notesMutex);
+            w.shared.raise.insert(hwnd);
+            w.shared.changed.insert(hwnd);
         }
-        wakeDisplay(p);
+        wakeDisplay(w.shared);
         setForegroundWindow(hwnd);
     }
 }
 
 // Where the pointer is, for a leave report that the window asks for only after the pointer
 // left (its move and the leave were taken in one turn).
-void notePointerCrossing(Presenter& p, HWND hwnd, const SDL_Event& e)
+void notePointerCrossing(WindowSide& w, HWND hwnd, const SDL_Event& e)
 {
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_LEAVE) {
         notePointerLeft(hwnd);
@@ -103,8 +104,8 @@ void notePointerCrossing(Presenter& p, HWND hwnd, const SDL_Event& e)
         // A held button's moves go on beyond the window.
         RECT client{};
         getClientRect(hwnd, client);
-        if (e.motion.x >= 0 && e.motion.y >= 0 && e.motion.x < p.scale.displayLength(client.right) &&
-            e.motion.y < p.scale.displayLength(client.bottom))
+        if (e.motion.x >= 0 && e.motion.y >= 0 && e.motion.x < w.shared.scale.displayLength(client.right) &&
+            e.motion.y < w.shared.scale.displayLength(client.bottom))
             notePointerCameIn(hwnd);
     }
 }
@@ -113,7 +114,7 @@ void notePointerCrossing(Presenter& p, HWND hwnd, const SDL_Event& e)
 // window that another client destroyed was unmapped first, which reads as a minimise and is
 // none; a notice that the display window's state has since left behind (a raise came after it)
 // is dropped. The display thread's record follows at once; the window, on its thread.
-void takeMinimiseOrRestore(Presenter& p, HWND hwnd, Shown& s, bool minimized)
+void takeMinimiseOrRestore(DisplaySide& d, HWND hwnd, Shown& s, bool minimized)
 {
     const bool displayMinimized = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED) != 0;
     if (minimized == s.minimized || displayMinimized != minimized)
@@ -122,52 +123,52 @@ void takeMinimiseOrRestore(Presenter& p, HWND hwnd, Shown& s, bool minimized)
         return;
     s.minimized = minimized;
     if (!minimized)
-        markAllDirty(p, hwnd);
+        markAllDirty(d.shared, hwnd);
     {
-        std::lock_guard<std::mutex> lock(p.notesMutex);
-        ++p.displayStateInFlight[hwnd];
+        std::lock_guard<std::mutex> lock(d.shared.notesMutex);
+        ++d.shared.displayStateInFlight[hwnd];
     }
     DisplayInput input;
     input.kind = minimized ? DisplayInput::eKind::Minimized : DisplayInput::eKind::Restored;
     input.hwnd = hwnd;
-    handToWindowThread(p, input);
+    handToWindowThread(d.shared, input);
 }
 
 }  // namespace
 
 namespace DETAIL {
 
-void takeOnDisplay(Presenter& p, const SDL_Event& e)
+void takeOnDisplay(DisplaySide& d, const SDL_Event& e)
 {
     if (e.type == SDL_SYSWMEVENT && e.syswm.msg) {
-        noteMapped(p, *e.syswm.msg);
-        showAgainIfGone(p, *e.syswm.msg);
+        noteMapped(d, *e.syswm.msg);
+        showAgainIfGone(d, *e.syswm.msg);
         return;
     }
-    if (e.type == SDL_QUIT && p.wayland) {
-        noteWaylandEnd(p, p.waylandConnection);
+    if (e.type == SDL_QUIT && d.shared.wayland) {
+        noteWaylandEnd(d, d.waylandConnection);
         return;
     }
-    HWND hwnd = windowOfDisplay(p, displayWindowIdOf(e));
+    HWND hwnd = windowOfDisplay(d, displayWindowIdOf(e));
     if (!hwnd)
         return;
     if (isExposeEvent(e)) {
-        markAllDirty(p, hwnd);
+        markAllDirty(d.shared, hwnd);
         return;
     }
     if (e.type == SDL_WINDOWEVENT &&
         (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_RESTORED)) {
-        takeMinimiseOrRestore(p, hwnd, p.shown[hwnd], e.window.event == SDL_WINDOWEVENT_MINIMIZED);
+        takeMinimiseOrRestore(d, hwnd, d.shown[hwnd], e.window.event == SDL_WINDOWEVENT_MINIMIZED);
         return;
     }
     DisplayInput input;
     input.hwnd = hwnd;
     input.event = e;
     input.modifiers = static_cast<std::uint16_t>(SDL_GetModState());
-    handToWindowThread(p, input);
+    handToWindowThread(d.shared, input);
 }
 
-bool takeDisplayInput(Presenter& p, const DisplayInput& input)
+bool takeDisplayInput(WindowSide& w, const DisplayInput& input)
 {
     HWND hwnd = input.hwnd;
     if (input.kind != DisplayInput::eKind::Event) {
@@ -182,30 +183,30 @@ bool takeDisplayInput(Presenter& p, const DisplayInput& input)
             }
         }
         {
-            std::lock_guard<std::mutex> lock(p.notesMutex);
-            if (--p.displayStateInFlight[hwnd] <= 0)
-                p.displayStateInFlight.erase(hwnd);
-            p.changed.insert(hwnd);
+            std::lock_guard<std::mutex> lock(w.shared.notesMutex);
+            if (--w.shared.displayStateInFlight[hwnd] <= 0)
+                w.shared.displayStateInFlight.erase(hwnd);
+            w.shared.changed.insert(hwnd);
         }
-        wakeDisplay(p);
+        wakeDisplay(w.shared);
         return sent;
     }
     if (!isWindow(hwnd))
         return false;
     const SDL_Event& e = input.event;
-    notePointerCrossing(p, hwnd, e);
+    notePointerCrossing(w, hwnd, e);
     if (!isWindowEnabled(hwnd)) {
         // A window under a modal box takes no input: keys go to the focus window (the box),
         // as they do on the platform; a click on it brings the box up.
         HWND focus = getFocus();
         HWND focusRoot = focus ? getRootWindow(focus) : nullptr;
         if (isKeyEvent(e) && focusRoot && isWindowEnabled(focus) && isWindowVisible(focusRoot) &&
-            getWindowThreadId(focusRoot) == p.thread) {
+            getWindowThreadId(focusRoot) == w.shared.thread) {
             hwnd = focusRoot;
         } else {
             if (e.type == SDL_MOUSEBUTTONDOWN ||
                 (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED))
-                raiseEnabled(p, hwnd);
+                raiseEnabled(w, hwnd);
             return false;
         }
     }
@@ -225,13 +226,13 @@ bool takeDisplayInput(Presenter& p, const DisplayInput& input)
     context.doubleClicks = (getClassStyle(target) & CS_DBLCLKS) != 0;
     context.leaveTracked = isMouseLeaveTracked(hwnd);
     context.modifiers = input.modifiers;
-    context.scale = p.scale;
+    context.scale = w.shared.scale;
     RECT client{};
     getClientRect(hwnd, client);
     context.windowSize = SIZE{client.right, client.bottom};
     bool queued = false;
     tTakingEvent = true;
-    for (const InputAction& a : translateInputEvent(e, context, p.inputs[hwnd])) {
+    for (const InputAction& a : translateInputEvent(e, context, w.inputs[hwnd])) {
         switch (a.kind) {
         case InputAction::eKind::QueueInput:
             // A leave and a close are the window's own, whoever holds the capture.
@@ -249,7 +250,7 @@ bool takeDisplayInput(Presenter& p, const DisplayInput& input)
             activateOtherApplication();
             break;
         case InputAction::eKind::ShowAgain:
-            markAllDirty(p, hwnd);
+            markAllDirty(w.shared, hwnd);
             break;
         case InputAction::eKind::LeaveTaken:
             takeMouseLeaveTracking(hwnd);

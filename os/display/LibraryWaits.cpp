@@ -24,7 +24,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "os/display/detail/PresenterState.h"
+#include "os/display/detail/DisplaySide.h"
 
 namespace HA::OS {
 
@@ -58,7 +58,7 @@ int afterCall(wl_display* display, int result)
 {
     if (result >= 0 || !ofTheDisplayThread(display) || wl_display_get_error(display) == 0)
         return result;
-    noteWaylandEnd(presenter(), display);
+    noteWaylandEnd(*displaySide(), display);
     for (;;)
         ::pause();
 }
