@@ -23,6 +23,7 @@
 #include "os/windows/Message.h"
 #include "os/windows/Window.h"
 #include "os/windows/icons/Icon.h"
+#include "os/windows/menus/Menu.h"
 
 namespace HA::OS {
 
@@ -139,12 +140,33 @@ bool mapMinimized(SDL_Window* window)
     return true;
 }
 
+// A display window made where an earlier one stood: the window manager is told that the
+// place it was made at is that of its client area, as the earlier one's was read, so that the
+// frame goes around it there rather than the window moving in by the frame.
+void standWhereMade(SDL_Window* window)
+{
+    const XWindowOf x = xWindowOf(window);
+    if (!x.display)
+        return;
+    if (XSizeHints* hints = XAllocSizeHints()) {
+        long supplied = 0;
+        XGetWMNormalHints(x.display, x.window, hints, &supplied);
+        hints->flags |= PWinGravity;
+        hints->win_gravity = StaticGravity;
+        XSetWMNormalHints(x.display, x.window, hints);
+        XFree(hints);
+    }
+    XFlush(x.display);
+}
+
 }  // namespace
 
 // Another X client destroyed a display window (XDestroyWindow): the window is its program's,
 // which nobody else closes on the platform, so it is put on the display again at once, as it
-// was (minimised when it was), with all its pixels. The destruction's unmap came first and was
-// not taken for a minimise (stillOnTheXServer).
+// was (minimised when it was, where it stood), with all its pixels. The destruction's unmap
+// came first and was not taken for a minimise (stillOnTheXServer). The record stays for the
+// display window made again: its state may be newer than the window's (a minimise that the
+// window's thread has not taken yet).
 void DETAIL::showAgainIfGone(Presenter& p, const SDL_SysWMmsg& message)
 {
     if (message.subsystem != SDL_SYSWM_X11 || message.msg.x11.event.type != DestroyNotify)
@@ -162,8 +184,14 @@ void DETAIL::showAgainIfGone(Presenter& p, const SDL_SysWMmsg& message)
         unmap.xunmap.display = event.xdestroywindow.display;
         unmap.xunmap.event = unmap.xunmap.window = event.xdestroywindow.window;
         XPutBackEvent(event.xdestroywindow.display, &unmap);
+        // Where its client area stood, as the display library last heard it from the server.
+        SDL_Point place{0, 0};
+        SDL_GetWindowPosition(it->second.window, &place.x, &place.y);
         SDL_DestroyWindow(it->second.window);
-        p.shown.erase(it);
+        Shown gone;
+        gone.minimized = it->second.minimized;
+        gone.place = place;
+        it->second = std::move(gone);
         markChanged(p, hwnd);
         return;
     }
@@ -222,7 +250,7 @@ void syncIcon(HWND hwnd, Shown& s)
 // (a task-modal box) a shown window that it disabled; null for none.
 HWND anchorOf(Presenter& p, HWND hwnd)
 {
-    if (HWND owner = getParent(hwnd); owner && p.shown.count(owner))
+    if (HWND owner = getParent(hwnd); owner && p.shown.count(owner) && p.shown[owner].window)
         return owner;
     if (getWindowExStyle(hwnd) & WS_EX_DLGMODALFRAME)
         for (auto& [other, s] : p.shown)
@@ -233,14 +261,15 @@ HWND anchorOf(Presenter& p, HWND hwnd)
 
 // A window with an anchor (a message box) stays above it: the display's window manager is
 // told it is modal for it. An owned one keeps its place relative to its owner, as in the
-// stand-in; one without an owner stays centred on the display, like every window there.
-void keepOverAnchor(Presenter& p, HWND hwnd, SDL_Window* window)
+// stand-in, unless it is `placed` already (where an earlier display window of it stood); one
+// without an owner stays centred on the display, like every window there.
+void keepOverAnchor(Presenter& p, HWND hwnd, SDL_Window* window, bool placed)
 {
     HWND anchor = anchorOf(p, hwnd);
     if (!anchor)
         return;
     SDL_Window* under = p.shown[anchor].window;
-    if (anchor == getParent(hwnd)) {
+    if (anchor == getParent(hwnd) && !placed) {
         POINT mine{0, 0}, theirs{0, 0};
         clientToScreen(hwnd, mine);
         clientToScreen(anchor, theirs);
@@ -250,6 +279,26 @@ void keepOverAnchor(Presenter& p, HWND hwnd, SDL_Window* window)
                               y + p.scale.displayLength(mine.y - theirs.y));
     }
     SDL_SetWindowModalFor(window, under);
+}
+
+// The size of the window's client area when it is not minimised: a minimised window has a
+// small rectangle of its own but keeps its normal placement, whose rectangle less the frame is
+// the client area it comes back with. The display window has that size whatever the state.
+SIZE normalClientSize(HWND hwnd)
+{
+    RECT client{};
+    getClientRect(hwnd, client);
+    SIZE size{client.right, client.bottom};
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (isIconic(hwnd) && getWindowPlacement(hwnd, placement)) {
+        RECT frame{0, 0, 0, 0};
+        adjustWindowRectEx(frame, getWindowStyle(hwnd), getMenu(hwnd) != nullptr, getWindowExStyle(hwnd));
+        const RECT& normal = placement.rcNormalPosition;
+        size = SIZE{(normal.right - normal.left) - (frame.right - frame.left),
+                    (normal.bottom - normal.top) - (frame.bottom - frame.top)};
+    }
+    return SIZE{std::max<LONG>(1, size.cx), std::max<LONG>(1, size.cy)};
 }
 
 }  // namespace
@@ -303,19 +352,23 @@ void DETAIL::syncWindow(Presenter& p, HWND hwnd)
     // A minimise or restore by the window manager that the window has not taken yet is newer
     // than what the window says.
     const bool minimized = it != p.shown.end() && displayStateInFlight(p, hwnd) ? it->second.minimized : isIconic(hwnd);
-    RECT client{};
-    getClientRect(hwnd, client);
+    // The display window shows the window at its normal size, minimised or not.
+    const SIZE normal = normalClientSize(hwnd);
     std::string title = utf16ToUtf8(getWindowText(hwnd));
-    if (it == p.shown.end()) {
+    if (it == p.shown.end() || !it->second.window) {
+        // Made again where an earlier display window stood (another client destroyed it).
+        const bool placed = it != p.shown.end() && it->second.place.has_value();
+        const SDL_Point place = placed ? *it->second.place : SDL_Point{0, 0};
         Shown s;
-        s.width = std::max<int>(1, client.right);
-        s.height = std::max<int>(1, client.bottom);
+        s.width = normal.cx;
+        s.height = normal.cy;
         // A dialog frame (a message box) is a dialog to the window manager too: a close box
         // only, no minimise or maximise.
         const bool dialog = (getWindowExStyle(hwnd) & WS_EX_DLGMODALFRAME) != 0;
         SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL");
-        s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    p.scale.displayLength(s.width), p.scale.displayLength(s.height), SDL_WINDOW_HIDDEN);
+        s.window = SDL_CreateWindow(title.c_str(), placed ? place.x : int(SDL_WINDOWPOS_CENTERED),
+                                    placed ? place.y : int(SDL_WINDOWPOS_CENTERED), p.scale.displayLength(s.width),
+                                    p.scale.displayLength(s.height), SDL_WINDOW_HIDDEN);
         if (!s.window) {
             std::fprintf(stderr, "os: presenter: no display window (%s)\n", SDL_GetError());
             return;
@@ -323,10 +376,15 @@ void DETAIL::syncWindow(Presenter& p, HWND hwnd)
         s.id = SDL_GetWindowID(s.window);
         s.xwindow = xWindowOf(s.window).window;
         keepSize(hwnd, s.window, p.scale.displayLength(s.width), p.scale.displayLength(s.height));
+        if (placed)
+            standWhereMade(s.window);
         setTitle(s.window, title);
         s.title = title;
-        keepOverAnchor(p, hwnd, s.window);
-        it = p.shown.emplace(hwnd, std::move(s)).first;
+        keepOverAnchor(p, hwnd, s.window, placed);
+        if (it != p.shown.end())
+            it->second = std::move(s);
+        else
+            it = p.shown.emplace(hwnd, std::move(s)).first;
     }
     Shown& s = it->second;
     if (s.title != title) {
@@ -349,7 +407,7 @@ void DETAIL::syncWindow(Presenter& p, HWND hwnd)
         s.minimized = true;
         return;
     }
-    int width = std::max<int>(1, client.right), height = std::max<int>(1, client.bottom);
+    const int width = normal.cx, height = normal.cy;
     if (width != s.width || height != s.height) {
         SDL_SetWindowSize(s.window, p.scale.displayLength(width), p.scale.displayLength(height));
         keepSize(hwnd, s.window, p.scale.displayLength(width), p.scale.displayLength(height));

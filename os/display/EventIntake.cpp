@@ -5,8 +5,8 @@
 // window thread. On the window thread: gives a disabled window's keys to its modal box, and
 // hands each event with the window's facts to the translation (InputTranslation.cpp), whose
 // actions it carries out; a window manager's minimise or restore reaches the window as from
-// its system menu. It makes, sizes and destroys no display window and puts no pixels: what
-// must be shown again is noted.
+// its system menu, and its move moves the window. It makes, sizes and destroys no display
+// window and puts no pixels: what must be shown again is noted.
 
 #include <SDL.h>
 
@@ -27,7 +27,7 @@ thread_local bool tTakingEvent = false;
 HWND windowOfDisplay(Presenter& p, Uint32 id)
 {
     for (auto& [hwnd, s] : p.shown)
-        if (s.id == id)
+        if (s.window && s.id == id)
             return hwnd;
     return nullptr;
 }
@@ -133,6 +133,36 @@ void takeMinimiseOrRestore(Presenter& p, HWND hwnd, Shown& s, bool minimized)
     handToWindowThread(p, input);
 }
 
+// The window manager moved the display window: the window's client area stands where the
+// display window's does (at the window's scale), as the platform's window keeps the place it
+// was moved to. A minimised window stands nowhere on the screen: a move that comes after its
+// minimise is dropped.
+bool takeMove(Presenter& p, HWND hwnd, const SDL_Event& e)
+{
+    if (!isWindow(hwnd) || isIconic(hwnd))
+        return false;
+    InputContext context;
+    context.scale = p.scale;
+    bool moved = false;
+    for (const InputAction& a : translateInputEvent(e, context, p.inputs[hwnd])) {
+        if (a.kind != InputAction::eKind::Moved)
+            continue;
+        POINT origin{0, 0};
+        clientToScreen(hwnd, origin);
+        RECT rect{};
+        getWindowRect(hwnd, rect);
+        const int dx = xOfLParam(a.lParam) - origin.x, dy = yOfLParam(a.lParam) - origin.y;
+        if (dx == 0 && dy == 0)
+            continue;
+        tTakingEvent = true;
+        moved = setWindowPos(hwnd, nullptr, rect.left + dx, rect.top + dy, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) ||
+                moved;
+        tTakingEvent = false;
+    }
+    return moved;
+}
+
 }  // namespace
 
 namespace DETAIL {
@@ -154,6 +184,20 @@ void takeOnDisplay(Presenter& p, const SDL_Event& e)
         return;
     if (isExposeEvent(e)) {
         markAllDirty(p, hwnd);
+        Shown& s = p.shown[hwnd];
+        // A display window made minimised (mapMinimized) is not minimised in the display
+        // library's record, which reports the window manager's restore, its map, as a show
+        // alone.
+        if (!p.wayland && e.window.event == SDL_WINDOWEVENT_SHOWN && s.minimized)
+            takeMinimiseOrRestore(p, hwnd, s, false);
+        // The window manager moved the display window: the window stands there too.
+        if (!p.wayland && e.window.event == SDL_WINDOWEVENT_MOVED) {
+            DisplayInput input;
+            input.kind = DisplayInput::eKind::Moved;
+            input.hwnd = hwnd;
+            input.event = e;
+            handToWindowThread(p, input);
+        }
         return;
     }
     if (e.type == SDL_WINDOWEVENT &&
@@ -171,6 +215,8 @@ void takeOnDisplay(Presenter& p, const SDL_Event& e)
 bool takeDisplayInput(Presenter& p, const DisplayInput& input)
 {
     HWND hwnd = input.hwnd;
+    if (input.kind == DisplayInput::eKind::Moved)
+        return takeMove(p, hwnd, input.event);
     if (input.kind != DisplayInput::eKind::Event) {
         bool sent = false;
         if (isWindow(hwnd)) {
@@ -258,6 +304,7 @@ bool takeDisplayInput(Presenter& p, const DisplayInput& input)
         // Taken on the display thread, which hands them over as their own kinds.
         case InputAction::eKind::Minimized:
         case InputAction::eKind::Restored:
+        case InputAction::eKind::Moved:
             break;
         }
     }

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -48,6 +49,11 @@ struct Shown {
     bool minimized = false;
     std::string title;
     HICON icon = nullptr;
+    // Another client destroyed the display window (X only): `window` is null until the next
+    // turn makes it again here, at the place it stood (where the window manager or the person
+    // last put it). The record stays, with `minimized`, so that a minimise the window has not
+    // taken yet is not forgotten.
+    std::optional<SDL_Point> place;
 };
 
 // A display event for the window thread, with what only the display thread can read.
@@ -56,6 +62,7 @@ struct DisplayInput {
         Event,      // input or a focus, crossing or close event, to translate
         Minimized,  // the window manager minimised the display window
         Restored,   // ... restored it
+        Moved,      // ... moved it (X only): `event` is the display library's move
     };
     eKind kind = eKind::Event;
     HWND hwnd = nullptr;
