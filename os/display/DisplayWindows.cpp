@@ -184,13 +184,10 @@ void DETAIL::showAgainIfGone(Presenter& p, const SDL_SysWMmsg& message)
         unmap.xunmap.display = event.xdestroywindow.display;
         unmap.xunmap.event = unmap.xunmap.window = event.xdestroywindow.window;
         XPutBackEvent(event.xdestroywindow.display, &unmap);
-        // Where its client area stood, as the display library last heard it from the server.
-        SDL_Point place{0, 0};
-        SDL_GetWindowPosition(it->second.window, &place.x, &place.y);
         SDL_DestroyWindow(it->second.window);
         Shown gone;
         gone.minimized = it->second.minimized;
-        gone.place = place;
+        gone.place = it->second.place;
         it->second = std::move(gone);
         markChanged(p, hwnd);
         return;
@@ -205,6 +202,54 @@ bool DETAIL::stillOnTheXServer(const Shown& s)
     // A round trip after the unmap: a destroyed window is gone by then (the error is dropped).
     XWindowAttributes attributes;
     return XGetWindowAttributes(x.display, x.window, &attributes) != 0;
+}
+
+bool DETAIL::viewableOnTheXServer(const Shown& s)
+{
+    const XWindowOf x = xWindowOf(s.window);
+    XWindowAttributes attributes;
+    return x.display && XGetWindowAttributes(x.display, x.window, &attributes) && attributes.map_state == IsViewable;
+}
+
+XWindowNews DETAIL::readXEvent(Presenter& p, const SDL_SysWMmsg& message)
+{
+    XWindowNews news;
+    if (message.subsystem != SDL_SYSWM_X11)
+        return news;
+    const XEvent& event = message.msg.x11.event;
+    for (auto& [hwnd, s] : p.shown) {
+        if (!s.window || s.xwindow != event.xany.window)
+            continue;
+        news.hwnd = hwnd;
+        switch (event.type) {
+        case ReparentNotify:
+            s.framed = event.xreparent.parent != DefaultRootWindow(event.xreparent.display);
+            break;
+        // The window manager tells where it placed a framed window in a configure event of its
+        // own, in the screen's coordinates; the server's own are relative to the frame. One
+        // that it takes in minimised it places in a frame of its own, which it places only
+        // when it shows it.
+        case ConfigureNotify:
+            if ((event.xconfigure.send_event || !s.framed) && !s.hidden && !s.minimized)
+                news.place = SDL_Point{event.xconfigure.x, event.xconfigure.y};
+            break;
+        case UnmapNotify:
+        case MapNotify:
+            s.unmapped = event.type == UnmapNotify;
+            break;
+        case PropertyNotify:
+            if (s.unmapUnsure && s.unmapped && event.xproperty.state == PropertyNewValue &&
+                event.xproperty.atom == XInternAtom(event.xproperty.display, "WM_STATE", False)) {
+                s.unmapUnsure = false;
+                news.minimizedAfterAll = true;
+            }
+            break;
+        default:
+            break;
+        }
+        break;
+    }
+    return news;
 }
 
 Display* DETAIL::learnXConnection()
@@ -362,6 +407,8 @@ void DETAIL::syncWindow(Presenter& p, HWND hwnd)
         Shown s;
         s.width = normal.cx;
         s.height = normal.cy;
+        if (placed)
+            s.place = place;
         // A dialog frame (a message box) is a dialog to the window manager too: a close box
         // only, no minimise or maximise.
         const bool dialog = (getWindowExStyle(hwnd) & WS_EX_DLGMODALFRAME) != 0;
@@ -420,6 +467,8 @@ void DETAIL::syncWindow(Presenter& p, HWND hwnd)
         bringUp(s.window);
         s.hidden = false;
         s.minimized = false;
+        // The display library takes the map's event itself.
+        s.unmapped = false;
         markAllDirty(p, hwnd);
     }
 }

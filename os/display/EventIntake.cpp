@@ -111,15 +111,23 @@ void notePointerCrossing(Presenter& p, HWND hwnd, const SDL_Event& e)
 
 // The window manager's minimise or restore of a display window, once it is sure: a display
 // window that another client destroyed was unmapped first, which reads as a minimise and is
-// none; a notice that the display window's state has since left behind (a raise came after it)
-// is dropped. The display thread's record follows at once; the window, on its thread.
-void takeMinimiseOrRestore(Presenter& p, HWND hwnd, Shown& s, bool minimized)
+// none, unless the window manager then set its state (`sure`, readXEvent: the display library's
+// record of a window that is gone says nothing); a notice that the display window's state has
+// since left behind (a raise came after it) is dropped. The display thread's record follows at
+// once; the window, on its thread.
+void takeMinimiseOrRestore(Presenter& p, HWND hwnd, Shown& s, bool minimized, bool sure = false)
 {
-    const bool displayMinimized = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED) != 0;
-    if (minimized == s.minimized || displayMinimized != minimized)
+    if (minimized == s.minimized)
         return;
-    if (minimized && !stillOnTheXServer(s))
-        return;
+    if (!sure) {
+        if (minimized && !stillOnTheXServer(s)) {
+            s.unmapUnsure = true;
+            return;
+        }
+        const bool displayMinimized = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED) != 0;
+        if (displayMinimized != minimized)
+            return;
+    }
     s.minimized = minimized;
     if (!minimized)
         markAllDirty(p, hwnd);
@@ -131,6 +139,30 @@ void takeMinimiseOrRestore(Presenter& p, HWND hwnd, Shown& s, bool minimized)
     input.kind = minimized ? DisplayInput::eKind::Minimized : DisplayInput::eKind::Restored;
     input.hwnd = hwnd;
     handToWindowThread(p, input);
+}
+
+// What an X event tells beyond the display library's events: a minimise the display thread
+// was unsure of, or where the window manager placed the display window, which the window's
+// place follows.
+void takeXNews(Presenter& p, const XWindowNews& news)
+{
+    if (!news.hwnd)
+        return;
+    Shown& s = p.shown[news.hwnd];
+    if (news.minimizedAfterAll)
+        takeMinimiseOrRestore(p, news.hwnd, s, true, true);
+    if (news.place) {
+        s.place = news.place;
+        DisplayInput input;
+        input.kind = DisplayInput::eKind::Moved;
+        input.hwnd = news.hwnd;
+        input.event.type = SDL_WINDOWEVENT;
+        input.event.window.event = SDL_WINDOWEVENT_MOVED;
+        input.event.window.windowID = s.id;
+        input.event.window.data1 = news.place->x;
+        input.event.window.data2 = news.place->y;
+        handToWindowThread(p, input);
+    }
 }
 
 // The window manager moved the display window: the window's client area stands where the
@@ -172,6 +204,7 @@ void takeOnDisplay(Presenter& p, const SDL_Event& e)
     if (e.type == p.wakeEvent)
         return;
     if (e.type == SDL_SYSWMEVENT && e.syswm.msg) {
+        takeXNews(p, readXEvent(p, *e.syswm.msg));
         showAgainIfGone(p, *e.syswm.msg);
         return;
     }
@@ -187,17 +220,10 @@ void takeOnDisplay(Presenter& p, const SDL_Event& e)
         Shown& s = p.shown[hwnd];
         // A display window made minimised (mapMinimized) is not minimised in the display
         // library's record, which reports the window manager's restore, its map, as a show
-        // alone.
-        if (!p.wayland && e.window.event == SDL_WINDOWEVENT_SHOWN && s.minimized)
+        // alone; so it reports the window manager's taking it in minimised too, when that maps
+        // it inside a frame that stays unmapped: only a display window that shows is restored.
+        if (!p.wayland && e.window.event == SDL_WINDOWEVENT_SHOWN && s.minimized && viewableOnTheXServer(s))
             takeMinimiseOrRestore(p, hwnd, s, false);
-        // The window manager moved the display window: the window stands there too.
-        if (!p.wayland && e.window.event == SDL_WINDOWEVENT_MOVED) {
-            DisplayInput input;
-            input.kind = DisplayInput::eKind::Moved;
-            input.hwnd = hwnd;
-            input.event = e;
-            handToWindowThread(p, input);
-        }
         return;
     }
     if (e.type == SDL_WINDOWEVENT &&
