@@ -24,6 +24,7 @@
 #include "os/windows/Message.h"
 #include "os/windows/Window.h"
 #include "os/windows/icons/Icon.h"
+#include "os/windows/menus/Menu.h"
 
 namespace HA::OS {
 
@@ -140,12 +141,33 @@ bool mapMinimized(SDL_Window* window)
     return true;
 }
 
+// A display window made where an earlier one stood: the window manager is told that the
+// place it was made at is that of its client area, as the earlier one's was read, so that the
+// frame goes around it there rather than the window moving in by the frame.
+void standWhereMade(SDL_Window* window)
+{
+    const XWindowOf x = xWindowOf(window);
+    if (!x.display)
+        return;
+    if (XSizeHints* hints = XAllocSizeHints()) {
+        long supplied = 0;
+        XGetWMNormalHints(x.display, x.window, hints, &supplied);
+        hints->flags |= PWinGravity;
+        hints->win_gravity = StaticGravity;
+        XSetWMNormalHints(x.display, x.window, hints);
+        XFree(hints);
+    }
+    XFlush(x.display);
+}
+
 }  // namespace
 
 // Another X client destroyed a display window (XDestroyWindow): the window is its program's,
 // which nobody else closes on the platform, so it is put on the display again at once, as it
-// was (minimised when it was), with all its pixels. The destruction's unmap came first and was
-// not taken for a minimise (stillOnTheXServer).
+// was (minimised when it was, where it stood), with all its pixels. The destruction's unmap
+// came first and was not taken for a minimise (stillOnTheXServer). The record stays for the
+// display window made again: its state may be newer than the window's (a minimise that the
+// window's thread has not taken yet).
 void DETAIL::showAgainIfGone(DisplaySide& d, const SDL_SysWMmsg& message)
 {
     if (message.subsystem != SDL_SYSWM_X11 || message.msg.x11.event.type != DestroyNotify)
@@ -164,7 +186,10 @@ void DETAIL::showAgainIfGone(DisplaySide& d, const SDL_SysWMmsg& message)
         unmap.xunmap.event = unmap.xunmap.window = event.xdestroywindow.window;
         XPutBackEvent(event.xdestroywindow.display, &unmap);
         SDL_DestroyWindow(it->second.window);
-        d.shown.erase(it);
+        Shown gone;
+        gone.minimized = it->second.minimized;
+        gone.place = it->second.place;
+        it->second = std::move(gone);
         markChanged(d.shared, hwnd);
         return;
     }
@@ -231,6 +256,54 @@ bool DETAIL::stillOnTheXServer(const Shown& s)
     return XGetWindowAttributes(x.display, x.window, &attributes) != 0;
 }
 
+bool DETAIL::viewableOnTheXServer(const Shown& s)
+{
+    const XWindowOf x = xWindowOf(s.window);
+    XWindowAttributes attributes;
+    return x.display && XGetWindowAttributes(x.display, x.window, &attributes) && attributes.map_state == IsViewable;
+}
+
+XWindowNews DETAIL::readXEvent(DisplaySide& d, const SDL_SysWMmsg& message)
+{
+    XWindowNews news;
+    if (message.subsystem != SDL_SYSWM_X11)
+        return news;
+    const XEvent& event = message.msg.x11.event;
+    for (auto& [hwnd, s] : d.shown) {
+        if (!s.window || s.xwindow != event.xany.window)
+            continue;
+        news.hwnd = hwnd;
+        switch (event.type) {
+        case ReparentNotify:
+            s.framed = event.xreparent.parent != DefaultRootWindow(event.xreparent.display);
+            break;
+        // The window manager tells where it placed a framed window in a configure event of its
+        // own, in the screen's coordinates; the server's own are relative to the frame. One
+        // that it takes in minimised it places in a frame of its own, which it places only
+        // when it shows it.
+        case ConfigureNotify:
+            if ((event.xconfigure.send_event || !s.framed) && !s.hidden && !s.minimized)
+                news.place = SDL_Point{event.xconfigure.x, event.xconfigure.y};
+            break;
+        case UnmapNotify:
+        case MapNotify:
+            s.unmapped = event.type == UnmapNotify;
+            break;
+        case PropertyNotify:
+            if (s.unmapUnsure && s.unmapped && event.xproperty.state == PropertyNewValue &&
+                event.xproperty.atom == XInternAtom(event.xproperty.display, "WM_STATE", False)) {
+                s.unmapUnsure = false;
+                news.minimizedAfterAll = true;
+            }
+            break;
+        default:
+            break;
+        }
+        break;
+    }
+    return news;
+}
+
 Display* DETAIL::learnXConnection()
 {
     SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
@@ -274,7 +347,7 @@ void syncIcon(HWND hwnd, Shown& s)
 // (a task-modal box) a shown window that it disabled; null for none.
 HWND anchorOf(DisplaySide& d, HWND hwnd)
 {
-    if (HWND owner = getParent(hwnd); owner && d.shown.count(owner))
+    if (HWND owner = getParent(hwnd); owner && d.shown.count(owner) && d.shown[owner].window)
         return owner;
     if (getWindowExStyle(hwnd) & WS_EX_DLGMODALFRAME)
         for (auto& [other, s] : d.shown)
@@ -285,14 +358,15 @@ HWND anchorOf(DisplaySide& d, HWND hwnd)
 
 // A window with an anchor (a message box) stays above it: the display's window manager is
 // told it is modal for it. An owned one keeps its place relative to its owner, as in the
-// stand-in; one without an owner stays centred on the display, like every window there.
-void keepOverAnchor(DisplaySide& d, HWND hwnd, SDL_Window* window)
+// stand-in, unless it is `placed` already (where an earlier display window of it stood); one
+// without an owner stays centred on the display, like every window there.
+void keepOverAnchor(DisplaySide& d, HWND hwnd, SDL_Window* window, bool placed)
 {
     HWND anchor = anchorOf(d, hwnd);
     if (!anchor)
         return;
     SDL_Window* under = d.shown[anchor].window;
-    if (anchor == getParent(hwnd)) {
+    if (anchor == getParent(hwnd) && !placed) {
         POINT mine{0, 0}, theirs{0, 0};
         clientToScreen(hwnd, mine);
         clientToScreen(anchor, theirs);
@@ -302,6 +376,26 @@ void keepOverAnchor(DisplaySide& d, HWND hwnd, SDL_Window* window)
                               y + d.shared.scale.displayLength(mine.y - theirs.y));
     }
     SDL_SetWindowModalFor(window, under);
+}
+
+// The size of the window's client area when it is not minimised: a minimised window has a
+// small rectangle of its own but keeps its normal placement, whose rectangle less the frame is
+// the client area it comes back with. The display window has that size whatever the state.
+SIZE normalClientSize(HWND hwnd)
+{
+    RECT client{};
+    getClientRect(hwnd, client);
+    SIZE size{client.right, client.bottom};
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (isIconic(hwnd) && getWindowPlacement(hwnd, placement)) {
+        RECT frame{0, 0, 0, 0};
+        adjustWindowRectEx(frame, getWindowStyle(hwnd), getMenu(hwnd) != nullptr, getWindowExStyle(hwnd));
+        const RECT& normal = placement.rcNormalPosition;
+        size = SIZE{(normal.right - normal.left) - (frame.right - frame.left),
+                    (normal.bottom - normal.top) - (frame.bottom - frame.top)};
+    }
+    return SIZE{std::max<LONG>(1, size.cx), std::max<LONG>(1, size.cy)};
 }
 
 }  // namespace
@@ -364,19 +458,25 @@ void DETAIL::syncWindow(DisplaySide& d, HWND hwnd)
     // A minimise or restore by the window manager that the window has not taken yet is newer
     // than what the window says.
     const bool minimized = it != d.shown.end() && displayStateInFlight(d.shared, hwnd) ? it->second.minimized : isIconic(hwnd);
-    RECT client{};
-    getClientRect(hwnd, client);
+    // The display window shows the window at its normal size, minimised or not.
+    const SIZE normal = normalClientSize(hwnd);
     std::string title = utf16ToUtf8(getWindowText(hwnd));
-    if (it == d.shown.end()) {
+    if (it == d.shown.end() || !it->second.window) {
+        // Made again where an earlier display window stood (another client destroyed it).
+        const bool placed = it != d.shown.end() && it->second.place.has_value();
+        const SDL_Point place = placed ? *it->second.place : SDL_Point{0, 0};
         Shown s;
-        s.width = std::max<int>(1, client.right);
-        s.height = std::max<int>(1, client.bottom);
+        s.width = normal.cx;
+        s.height = normal.cy;
+        if (placed)
+            s.place = place;
         // A dialog frame (a message box) is a dialog to the window manager too: a close box
         // only, no minimise or maximise.
         const bool dialog = (getWindowExStyle(hwnd) & WS_EX_DLGMODALFRAME) != 0;
         SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL");
-        s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    d.shared.scale.displayLength(s.width), d.shared.scale.displayLength(s.height), SDL_WINDOW_HIDDEN);
+        s.window = SDL_CreateWindow(title.c_str(), placed ? place.x : int(SDL_WINDOWPOS_CENTERED),
+                                    placed ? place.y : int(SDL_WINDOWPOS_CENTERED), d.shared.scale.displayLength(s.width),
+                                    d.shared.scale.displayLength(s.height), SDL_WINDOW_HIDDEN);
         if (!s.window) {
             // A compositor that ended meanwhile fails it too (the GL library's start on it):
             // that is the display's end, said once by the program.
@@ -387,10 +487,15 @@ void DETAIL::syncWindow(DisplaySide& d, HWND hwnd)
         s.id = SDL_GetWindowID(s.window);
         s.xwindow = xWindowOf(s.window).window;
         keepSize(hwnd, s.window, d.shared.scale.displayLength(s.width), d.shared.scale.displayLength(s.height));
+        if (placed)
+            standWhereMade(s.window);
         setTitle(s.window, title);
         s.title = title;
-        keepOverAnchor(d, hwnd, s.window);
-        it = d.shown.emplace(hwnd, std::move(s)).first;
+        keepOverAnchor(d, hwnd, s.window, placed);
+        if (it != d.shown.end())
+            it->second = std::move(s);
+        else
+            it = d.shown.emplace(hwnd, std::move(s)).first;
     }
     Shown& s = it->second;
     if (s.title != title) {
@@ -413,7 +518,7 @@ void DETAIL::syncWindow(DisplaySide& d, HWND hwnd)
         s.minimized = true;
         return;
     }
-    int width = std::max<int>(1, client.right), height = std::max<int>(1, client.bottom);
+    const int width = normal.cx, height = normal.cy;
     if (width != s.width || height != s.height) {
         SDL_SetWindowSize(s.window, d.shared.scale.displayLength(width), d.shared.scale.displayLength(height));
         keepSize(hwnd, s.window, d.shared.scale.displayLength(width), d.shared.scale.displayLength(height));
@@ -426,6 +531,8 @@ void DETAIL::syncWindow(DisplaySide& d, HWND hwnd)
         bringUp(s);
         s.hidden = false;
         s.minimized = false;
+        // The display library takes the map's event itself.
+        s.unmapped = false;
         markAllDirty(d.shared, hwnd);
     }
 }

@@ -5,8 +5,8 @@
 // window thread. On the window thread: gives a disabled window's keys to its modal box, and
 // hands each event with the window's facts to the translation (InputTranslation.cpp), whose
 // actions it carries out; a window manager's minimise or restore reaches the window as from
-// its system menu. It makes, sizes and destroys no display window and puts no pixels: what
-// must be shown again is noted.
+// its system menu, and its move moves the window. It makes, sizes and destroys no display
+// window and puts no pixels: what must be shown again is noted.
 
 #include <SDL.h>
 
@@ -28,7 +28,7 @@ thread_local bool tTakingEvent = false;
 HWND windowOfDisplay(DisplaySide& d, Uint32 id)
 {
     for (auto& [hwnd, s] : d.shown)
-        if (s.id == id)
+        if (s.window && s.id == id)
             return hwnd;
     return nullptr;
 }
@@ -112,15 +112,23 @@ void notePointerCrossing(WindowSide& w, HWND hwnd, const SDL_Event& e)
 
 // The window manager's minimise or restore of a display window, once it is sure: a display
 // window that another client destroyed was unmapped first, which reads as a minimise and is
-// none; a notice that the display window's state has since left behind (a raise came after it)
-// is dropped. The display thread's record follows at once; the window, on its thread.
-void takeMinimiseOrRestore(DisplaySide& d, HWND hwnd, Shown& s, bool minimized)
+// none, unless the window manager then set its state (`sure`, readXEvent: the display library's
+// record of a window that is gone says nothing); a notice that the display window's state has
+// since left behind (a raise came after it) is dropped. The display thread's record follows at
+// once; the window, on its thread.
+void takeMinimiseOrRestore(DisplaySide& d, HWND hwnd, Shown& s, bool minimized, bool sure = false)
 {
-    const bool displayMinimized = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED) != 0;
-    if (minimized == s.minimized || displayMinimized != minimized)
+    if (minimized == s.minimized)
         return;
-    if (minimized && !stillOnTheXServer(s))
-        return;
+    if (!sure) {
+        if (minimized && !stillOnTheXServer(s)) {
+            s.unmapUnsure = true;
+            return;
+        }
+        const bool displayMinimized = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED) != 0;
+        if (displayMinimized != minimized)
+            return;
+    }
     s.minimized = minimized;
     if (!minimized)
         markAllDirty(d.shared, hwnd);
@@ -134,6 +142,60 @@ void takeMinimiseOrRestore(DisplaySide& d, HWND hwnd, Shown& s, bool minimized)
     handToWindowThread(d.shared, input);
 }
 
+// What an X event tells beyond the display library's events: a minimise the display thread
+// was unsure of, or where the window manager placed the display window, which the window's
+// place follows.
+void takeXNews(DisplaySide& d, const XWindowNews& news)
+{
+    if (!news.hwnd)
+        return;
+    Shown& s = d.shown[news.hwnd];
+    if (news.minimizedAfterAll)
+        takeMinimiseOrRestore(d, news.hwnd, s, true, true);
+    if (news.place) {
+        s.place = news.place;
+        DisplayInput input;
+        input.kind = DisplayInput::eKind::Moved;
+        input.hwnd = news.hwnd;
+        input.event.type = SDL_WINDOWEVENT;
+        input.event.window.event = SDL_WINDOWEVENT_MOVED;
+        input.event.window.windowID = s.id;
+        input.event.window.data1 = news.place->x;
+        input.event.window.data2 = news.place->y;
+        handToWindowThread(d.shared, input);
+    }
+}
+
+// The window manager moved the display window: the window's client area stands where the
+// display window's does (at the window's scale), as the platform's window keeps the place it
+// was moved to. A minimised window stands nowhere on the screen: a move that comes after its
+// minimise is dropped.
+bool takeMove(WindowSide& w, HWND hwnd, const SDL_Event& e)
+{
+    if (!isWindow(hwnd) || isIconic(hwnd))
+        return false;
+    InputContext context;
+    context.scale = w.shared.scale;
+    bool moved = false;
+    for (const InputAction& a : translateInputEvent(e, context, w.inputs[hwnd])) {
+        if (a.kind != InputAction::eKind::Moved)
+            continue;
+        POINT origin{0, 0};
+        clientToScreen(hwnd, origin);
+        RECT rect{};
+        getWindowRect(hwnd, rect);
+        const int dx = xOfLParam(a.lParam) - origin.x, dy = yOfLParam(a.lParam) - origin.y;
+        if (dx == 0 && dy == 0)
+            continue;
+        tTakingEvent = true;
+        moved = setWindowPos(hwnd, nullptr, rect.left + dx, rect.top + dy, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) ||
+                moved;
+        tTakingEvent = false;
+    }
+    return moved;
+}
+
 }  // namespace
 
 namespace DETAIL {
@@ -142,6 +204,7 @@ void takeOnDisplay(DisplaySide& d, const SDL_Event& e)
 {
     if (e.type == SDL_SYSWMEVENT && e.syswm.msg) {
         noteMapped(d, *e.syswm.msg);
+        takeXNews(d, readXEvent(d, *e.syswm.msg));
         showAgainIfGone(d, *e.syswm.msg);
         return;
     }
@@ -154,6 +217,13 @@ void takeOnDisplay(DisplaySide& d, const SDL_Event& e)
         return;
     if (isExposeEvent(e)) {
         markAllDirty(d.shared, hwnd);
+        Shown& s = d.shown[hwnd];
+        // A display window made minimised (mapMinimized) is not minimised in the display
+        // library's record, which reports the window manager's restore, its map, as a show
+        // alone; so it reports the window manager's taking it in minimised too, when that maps
+        // it inside a frame that stays unmapped: only a display window that shows is restored.
+        if (!d.shared.wayland && e.window.event == SDL_WINDOWEVENT_SHOWN && s.minimized && viewableOnTheXServer(s))
+            takeMinimiseOrRestore(d, hwnd, s, false);
         return;
     }
     if (e.type == SDL_WINDOWEVENT &&
@@ -171,6 +241,8 @@ void takeOnDisplay(DisplaySide& d, const SDL_Event& e)
 bool takeDisplayInput(WindowSide& w, const DisplayInput& input)
 {
     HWND hwnd = input.hwnd;
+    if (input.kind == DisplayInput::eKind::Moved)
+        return takeMove(w, hwnd, input.event);
     if (input.kind != DisplayInput::eKind::Event) {
         bool sent = false;
         if (isWindow(hwnd)) {
@@ -258,6 +330,7 @@ bool takeDisplayInput(WindowSide& w, const DisplayInput& input)
         // Taken on the display thread, which hands them over as their own kinds.
         case InputAction::eKind::Minimized:
         case InputAction::eKind::Restored:
+        case InputAction::eKind::Moved:
             break;
         }
     }

@@ -1,5 +1,7 @@
 #include "os/display/InputTranslation.h"
 
+#include <cmath>
+
 #include "os/windows/input/Keyboard.h"
 
 namespace HA::OS {
@@ -240,11 +242,20 @@ void translateWindowEvent(const SDL_WindowEvent& e, const InputContext& context,
     // drew outside its paint stays.
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SHOWN:
-    case SDL_WINDOWEVENT_MOVED:
     case SDL_WINDOWEVENT_RESIZED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         out.push_back(InputAction{InputAction::eKind::ShowAgain});
         break;
+    // The platform's window keeps the place it was moved to: a program that reads its own
+    // window's place reads where it shows, at the window's scale.
+    case SDL_WINDOWEVENT_MOVED: {
+        out.push_back(InputAction{InputAction::eKind::ShowAgain});
+        const double factor = context.scale.factor();
+        const int x = static_cast<int>(std::lround(e.data1 / factor));
+        const int y = static_cast<int>(std::lround(e.data2 / factor));
+        out.push_back(InputAction{InputAction::eKind::Moved, 0, 0, makeLParam(x, y)});
+        break;
+    }
     case SDL_WINDOWEVENT_MINIMIZED:
         out.push_back(InputAction{InputAction::eKind::Minimized});
         break;

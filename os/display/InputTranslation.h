@@ -46,6 +46,9 @@ struct InputAction {
         LeaveTaken,        // the leave report was given: tracking ends
         Minimized,         // the display minimised the window (its window manager did)
         Restored,          // ... restored it
+        Moved,             // ... moved it: lParam holds where its client area's top-left now
+                           // stands, in the stand-in's screen coordinates (the display's over
+                           // its scale)
     };
     eKind kind;
     UINT message = 0;

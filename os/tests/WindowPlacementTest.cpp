@@ -125,4 +125,66 @@ TEST_F(Placement, AGivenMinimisedPositionIsKept)
     }
 }
 
+// A minimised window parks a small rectangle off the screen, but keeps its normal placement:
+// that rectangle less the frame is the client area it comes back with, where it stood (a
+// display shows a minimised window at that size).
+TEST_F(Placement, AMinimisedWindowKeepsItsNormalPlacement)
+{
+    struct Row {
+        const char* name;
+        DWORD style;
+        bool maximisedFirst;
+        bool bySystemMenu;  // its system menu's Minimize, as a window manager's minimise comes
+    };
+    const Row rows[] = {
+        {"a sizing frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, false, false},
+        {"a fixed frame, by its system menu", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE, false, true},
+        {"maximised first", WS_OVERLAPPEDWINDOW | WS_VISIBLE, true, false},
+    };
+    for (const Row& r : rows) {
+        HWND hwnd = create(r.style, nullptr, {}, u"test", 0, RECT{140, 50, 540, 350});
+        RECT client{};
+        getClientRect(hwnd, client);
+        POINT origin{0, 0};
+        clientToScreen(hwnd, origin);
+        if (r.maximisedFirst)
+            showWindow(hwnd, SW_SHOWMAXIMIZED);
+        if (r.bySystemMenu)
+            sendMessage(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        else
+            showWindow(hwnd, SW_MINIMIZE);
+        ASSERT_TRUE(isIconic(hwnd)) << r.name;
+        RECT small{};
+        getClientRect(hwnd, small);
+        EXPECT_LT(small.bottom, client.bottom) << r.name << ": the minimised rectangle's own client area";
+        WINDOWPLACEMENT p{};
+        ASSERT_TRUE(getWindowPlacement(hwnd, p)) << r.name;
+        EXPECT_EQ(p.showCmd, static_cast<UINT>(SW_SHOWMINIMIZED)) << r.name;
+        // Work-area coordinates: the primary monitor's taskbar is 40 pixels wide.
+        EXPECT_EQ(p.rcNormalPosition, (RECT{100, 50, 500, 350})) << r.name;
+        RECT frame{0, 0, 0, 0};
+        adjustWindowRectEx(frame, getWindowStyle(hwnd), false, 0);
+        EXPECT_EQ(p.rcNormalPosition.right - p.rcNormalPosition.left - (frame.right - frame.left), client.right)
+            << r.name;
+        EXPECT_EQ(p.rcNormalPosition.bottom - p.rcNormalPosition.top - (frame.bottom - frame.top), client.bottom)
+            << r.name;
+
+        // Restored, it has them again (the platform restores one minimised from maximised to
+        // maximised).
+        if (r.maximisedFirst) {
+            destroyWindow(hwnd);
+            continue;
+        }
+        showWindow(hwnd, SW_RESTORE);
+        RECT again{};
+        getClientRect(hwnd, again);
+        POINT at{0, 0};
+        clientToScreen(hwnd, at);
+        EXPECT_EQ(again, client) << r.name;
+        EXPECT_EQ(at.x, origin.x) << r.name;
+        EXPECT_EQ(at.y, origin.y) << r.name;
+        destroyWindow(hwnd);
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,20 @@ struct Shown {
     std::chrono::steady_clock::time_point mapAskedAt{};
     std::string title;
     HICON icon = nullptr;
+    // Where the display window's client area stands on the display (X only), as the window
+    // manager last placed it while it showed (where it or the person last put it); none before.
+    // When another client destroyed the display window, `window` is null until the next turn
+    // makes it again there; the record stays, with `minimized`, so that a minimise the window
+    // has not taken yet is not forgotten.
+    std::optional<SDL_Point> place;
+    // Its X window is in a window manager's frame (X only): its own configure events are then
+    // relative to the frame.
+    bool framed = false;
+    // A minimise of it came when its X window was gone already: a destruction's unmap, unless
+    // the window manager set its state after an unmap (a minimise just before the destruction).
+    bool unmapUnsure = false;
+    // The last map or unmap of its X window that the server told of was an unmap (X only).
+    bool unmapped = false;
 };
 
 // The display thread's own state; one for each display thread, on its stack.
@@ -90,6 +105,21 @@ void noteMapped(DisplaySide& d, const SDL_SysWMmsg& message);
 // Whether the display window still exists on its X server (true off X): a window that another
 // client destroyed is unmapped first, which reads as a minimise.
 bool stillOnTheXServer(const Shown& s);
+// Whether the display window shows on its X server (false off X, or gone, or taken in
+// minimised by the window manager, which may map it inside a frame that it keeps unmapped).
+bool viewableOnTheXServer(const Shown& s);
+// What an X event tells of a display window beyond the display library's own events, in the
+// order the server sent it (its window may be gone by the time it is taken).
+struct XWindowNews {
+    HWND hwnd = nullptr;  // null: no display window's
+    // The window manager set the state of a window after its unmap, which was unsure: it
+    // minimised it.
+    bool minimizedAfterAll = false;
+    // The window manager placed the showing display window's client area there on the screen
+    // (or another client, without a window manager).
+    std::optional<SDL_Point> place;
+};
+XWindowNews readXEvent(DisplaySide& d, const SDL_SysWMmsg& message);
 // The display library's X connection, learnt from a window it makes and destroys at once
 // (X only; null elsewhere).
 Display* learnXConnection();

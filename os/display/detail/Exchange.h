@@ -35,6 +35,7 @@ struct DisplayInput {
         Event,      // input or a focus, crossing or close event, to translate
         Minimized,  // the window manager minimised the display window
         Restored,   // ... restored it
+        Moved,      // ... moved it (X only): `event` is the display library's move
     };
     eKind kind = eKind::Event;
     HWND hwnd = nullptr;

@@ -88,6 +88,15 @@ SDL_Event windowEvent(Uint8 what)
     return e;
 }
 
+// The display window's client area now stands at (x, y) of the display.
+SDL_Event moved(int x, int y)
+{
+    SDL_Event e = windowEvent(SDL_WINDOWEVENT_MOVED);
+    e.window.data1 = x;
+    e.window.data2 = y;
+    return e;
+}
+
 InputAction queued(UINT message, WPARAM wParam, LPARAM lParam)
 {
     return InputAction{K::QueueInput, message, wParam, lParam};
@@ -245,12 +254,23 @@ std::vector<Row> rows()
         // window is not asked to paint.
         {"Expose", {}, windowEvent(SDL_WINDOWEVENT_EXPOSED), context(), {InputAction{K::ShowAgain}}},
         {"Shown", {}, windowEvent(SDL_WINDOWEVENT_SHOWN), context(), {InputAction{K::ShowAgain}}},
-        {"MovedOntoAnOutput", {}, windowEvent(SDL_WINDOWEVENT_MOVED), context(), {InputAction{K::ShowAgain}}},
+        {"MovedOntoAnOutput", {}, windowEvent(SDL_WINDOWEVENT_MOVED), context(),
+         {InputAction{K::ShowAgain}, InputAction{K::Moved, 0, 0, makeLParam(0, 0)}}},
         {"Resized", {}, windowEvent(SDL_WINDOWEVENT_RESIZED), context(), {InputAction{K::ShowAgain}}},
         {"SurfaceReplaced", {}, windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED), context(), {InputAction{K::ShowAgain}}},
         {"MinimisedByTheWindowManager", {}, windowEvent(SDL_WINDOWEVENT_MINIMIZED), context(),
          {InputAction{K::Minimized}}},
         {"RestoredByTheWindowManager", {}, windowEvent(SDL_WINDOWEVENT_RESTORED), context(), {InputAction{K::Restored}}},
+        // Moved by the window manager: the window stands where it shows, at its own scale (the
+        // display's place over the scale, rounded).
+        {"MovedByTheWindowManager", {}, moved(251, 170), context(),
+         {InputAction{K::ShowAgain}, InputAction{K::Moved, 0, 0, makeLParam(251, 170)}}},
+        {"MovedOffTheScreensTopLeft", {}, moved(-40, -7), context(),
+         {InputAction{K::ShowAgain}, InputAction{K::Moved, 0, 0, makeLParam(-40, -7)}}},
+        {"MovedOnADoubledDesktop", {}, moved(251, 170), scaled(2),
+         {InputAction{K::ShowAgain}, InputAction{K::Moved, 0, 0, makeLParam(126, 85)}}},
+        {"MovedAtOneAndAHalf", {}, moved(101, 126), scaled(1.5),
+         {InputAction{K::ShowAgain}, InputAction{K::Moved, 0, 0, makeLParam(67, 84)}}},
     };
 }
 

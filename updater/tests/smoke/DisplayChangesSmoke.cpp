@@ -1,9 +1,13 @@
 // The real program when its display changes under it, read back from the X server:
 //
-//   updater_display_changes_smoke destroyed-window <program> <offer.png> <updating.png> <state folder>
-//     (under xvfb-run) another client destroys the display window; it must come back, and a
-//     second start must end with it on the display; without and with a window manager, and
-//     there minimised first: it must come back minimised, and the second start shows it.
+//   updater_display_changes_smoke destroyed-window <program> <offer.png> <updating.png> <state folder> [rows]
+//     (under xvfb-run) another client destroys the display window; it must come back at its
+//     size and place, and a second start must end with it on the display; without and with a
+//     window manager, and there minimised first (it must come back minimised and, restored by
+//     the window manager, at its size and place; at 96 and 144 DPI), moved first (back where it
+//     was moved to), and minimised and destroyed while the wizard's thread waits after UPDATE
+//     (back minimised, never shown before the window manager restores it). `rows`: only those
+//     whose pictures' names begin so.
 //   updater_display_changes_smoke server-ends <program> <offer.png> <updating.png> <state folder>
 //     on an X server of its own, ended a few seconds into the download: the program must end
 //     with status 2 and one line naming the display, and the device must hold the new firmware.
@@ -64,6 +68,14 @@ using SMOKE::kStandByWidth;
 // How long the download screen shows before the X server is ended (it shows once the device
 // had its time to settle, a few seconds after the click).
 constexpr int kDownloadMs = 3000;
+// How long the wizard's thread waits after the click on UPDATE for the device to come back in
+// its update mode, before the download screen shows; the display thread alone serves the
+// display meanwhile.
+constexpr int kSwitchWaitMs = 5000;
+// How far into that wait the busy row minimises the window.
+constexpr int kIntoTheWaitMs = 1000;
+// How often the busy row tries to make its change inside the wait.
+constexpr int kBusyTries = 3;
 struct Pictures {
     Picture offer;
     Picture updating;  // the download screen
@@ -85,13 +97,20 @@ struct DestroyedWindowRow {
     const char* name;
     const char* files;  // how the pictures of a mismatch begin
     bool windowManager;
-    // Minimised by the window manager first: each window that comes back must still be.
+    // Minimised by the window manager first: each window that comes back must still be, and
+    // restored so by the window manager at the end it must show at its size, where it stood.
     bool minimised;
     // Starts before the row's own whose first display window is destroyed once: whether the
     // display library waits for the gone window's unmap depends on what it reads for a
     // question the server cannot answer, and only a start's first window reads as mapped, in
     // some starts only.
     int firstWindows;
+    // The desktop's Xft.dpi (0: none) while the row runs.
+    int dpi = 0;
+    // How the window manager restores a minimised window.
+    SMOKE::eRestore restore = SMOKE::eRestore::Activate;
+    // Moved by the window manager first: each window that comes back must stand there.
+    bool moved = false;
 };
 
 // The program's display window that came after `gone`, once the window manager manages it (it
@@ -112,6 +131,91 @@ std::string stateOf(Display* display, Window window)
     const long state = SMOKE::wmState(display, window);
     return std::string(SMOKE::viewable(display, window) ? "viewable" : "not viewable") + ", WM_STATE " +
            (state == IconicState ? "iconic" : state == NormalState ? "normal" : std::to_string(state));
+}
+
+// Where a moved row moves the window's top-left corner to.
+constexpr int kMovedX = 101;
+constexpr int kMovedY = 126;
+
+Picture shownAt(const Picture& picture, int dpi);
+std::string sizeHintsOf(Display* display, Window window, int& minWidth, int& minHeight, int& maxWidth, int& maxHeight);
+
+// The desktop's scale (its Xft.dpi resource) for the life of the object; none without one.
+class DesktopScale {
+public:
+    DesktopScale(Display* display, int dpi) : mDisplay(display), mDpi(dpi)
+    {
+        if (dpi <= 0)
+            return;
+        const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+        XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
+        XSync(display, False);
+    }
+    ~DesktopScale()
+    {
+        if (mDpi <= 0)
+            return;
+        XDeleteProperty(mDisplay, DefaultRootWindow(mDisplay), XA_RESOURCE_MANAGER);
+        XSync(mDisplay, False);
+    }
+    DesktopScale(const DesktopScale&) = delete;
+    DesktopScale& operator=(const DesktopScale&) = delete;
+
+private:
+    Display* mDisplay;
+    int mDpi;
+};
+
+// The window's place in words.
+std::string placeInWords(Display* display, Window window)
+{
+    int x = 0, y = 0;
+    return SMOKE::placeOf(display, window, x, y) ? std::to_string(x) + "," + std::to_string(y) : "gone";
+}
+
+// What is wrong with the size of a window that must be of the offer's size (the offer at the
+// desktop's scale), shown or not, and hold it in its size hints; empty when nothing is.
+std::string notSizedAsItWas(Display* display, Window window, const Picture& offer)
+{
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    const std::string size = std::to_string(offer.width) + " x " + std::to_string(offer.height);
+    if (attributes.width != offer.width || attributes.height != offer.height)
+        return "it is " + std::to_string(attributes.width) + " x " + std::to_string(attributes.height) + ", not " +
+               size;
+    int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+    const std::string hints = sizeHintsOf(display, window, minWidth, minHeight, maxWidth, maxHeight);
+    if (minWidth != offer.width || maxWidth != offer.width || minHeight != offer.height || maxHeight != offer.height)
+        return "its size hints say " + (hints.empty() ? std::string("nothing") : hints) + ", not its size " + size;
+    return std::string();
+}
+
+// What is wrong with a window that must show `offer` (the offer at the desktop's scale) at
+// (x, y) and hold its size in its size hints; empty when nothing is. It is waited for at most
+// `ms` to be of that size, stand there and show it.
+std::string notShownAsItWas(Display* display, Window window, const Picture& offer, int x, int y, int ms,
+                            Picture& last)
+{
+    const auto as = [&] {
+        int nowX = 0, nowY = 0;
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable ||
+            attributes.width != offer.width || attributes.height != offer.height ||
+            !SMOKE::placeOf(display, window, nowX, nowY) || nowX != x || nowY != y)
+            return false;
+        last = SMOKE::readBack(display, window, offer.width, offer.height);
+        return last.pixels == offer.pixels;
+    };
+    if (!SMOKE::within(ms, as)) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, window, &attributes);
+        return "it is " + stateOf(display, window) + ", " + std::to_string(attributes.width) + " x " +
+               std::to_string(attributes.height) + " at " + placeInWords(display, window) + ", not " +
+               std::to_string(offer.width) + " x " + std::to_string(offer.height) + " at " + std::to_string(x) + "," +
+               std::to_string(y) + " with the update offer";
+    }
+    return notSizedAsItWas(display, window, offer);
 }
 
 // One row: the offer shown, its display window destroyed by this client, shown again, then a
@@ -140,24 +244,26 @@ bool destroyedWindowRow(Display* display, const DestroyedWindowRow& row, const c
             fail("the window manager did not start managing windows");
     }
     parkPointerAway(display);
+    const DesktopScale scale(display, row.dpi);
+    const Picture offer = shownAt(pictures.offer, row.dpi);
     for (int start = 1; start <= row.firstWindows && passed; ++start) {
         Run run(program, folder);
         Picture last;
-        Window window = run.started() ? waitForPicture(display, pictures.offer, kShowMs, last) : 0;
+        Window window = run.started() ? waitForPicture(display, offer, kShowMs, last) : 0;
         if (!window) {
             fail("start " + std::to_string(start) + " showed no window with the update offer; the program " +
                  run.whatItDoes());
-            writeShown(display, std::string(row.files) + "-start", last, pictures.offer);
+            writeShown(display, std::string(row.files) + "-start", last, offer);
             break;
         }
         XDestroyWindow(display, window);
         XSync(display, False);
         last = Picture{};
-        if (!waitForPicture(display, pictures.offer, kShowMs, last)) {
+        if (!waitForPicture(display, offer, kShowMs, last)) {
             fail("the first display window of start " + std::to_string(start) +
                  ", destroyed by another client, did not come back with the update offer within " +
                  std::to_string(kShowMs / 1000) + " s; the program " + run.whatItDoes());
-            writeShown(display, std::string(row.files) + "-start-again", last, pictures.offer);
+            writeShown(display, std::string(row.files) + "-start-again", last, offer);
         }
     }
     if (passed && row.firstWindows > 0)
@@ -168,12 +274,19 @@ bool destroyedWindowRow(Display* display, const DestroyedWindowRow& row, const c
         Window window = 0;
         if (!first.started())
             fail(std::string("cannot start ") + program);
-        if (passed && !(window = waitForPicture(display, pictures.offer, kShowMs, last))) {
+        if (passed && !(window = waitForPicture(display, offer, kShowMs, last))) {
             fail("the first start showed no window with the update offer");
-            writeShown(display, std::string(row.files) + "-first", last, pictures.offer);
+            writeShown(display, std::string(row.files) + "-first", last, offer);
             const std::string state = first.ended() ? "ended with " + describe(first.status()) : "still runs";
             std::fprintf(stderr, "  the program %s; its standard error:\n%s", state.c_str(), first.errors().c_str());
         }
+        // Where it stands, moved there by the window manager in a moved row: where each
+        // window that comes back must stand.
+        int x = 0, y = 0;
+        if (passed && row.moved && !SMOKE::moveByWindowManager(display, window, kMovedX, kMovedY, kShowMs))
+            fail("the window manager did not move the window: it stands at " + placeInWords(display, window));
+        if (passed && !SMOKE::placeOf(display, window, x, y))
+            fail("the window is gone");
         if (passed && row.minimised &&
             !(SMOKE::minimizeByWindowManager(display, window, kShowMs) &&
               SMOKE::within(kShowMs, [&] { return SMOKE::wmState(display, window) == IconicState; })))
@@ -194,11 +307,30 @@ bool destroyedWindowRow(Display* display, const DestroyedWindowRow& row, const c
                     else if (SMOKE::wmState(display, window) != IconicState || SMOKE::viewable(display, window))
                         fail("the minimised display window destroyed by another client (time " + std::to_string(time) +
                              ") came back " + stateOf(display, window) + ", not minimised");
-                } else if (!(window = waitForPicture(display, pictures.offer, kShowMs, last))) {
+                    else if (const std::string wrong = notSizedAsItWas(display, window, offer); !wrong.empty())
+                        fail("the minimised display window destroyed by another client (time " + std::to_string(time) +
+                             ") came back minimised, but " + wrong);
+                } else if (!(window = waitForPicture(display, offer, kShowMs, last))) {
                     fail("the display window destroyed by another client (time " + std::to_string(time) +
                          ") did not come back with the update offer within " + std::to_string(kShowMs / 1000) +
                          " s");
-                    writeShown(display, std::string(row.files) + "-again", last, pictures.offer);
+                    writeShown(display, std::string(row.files) + "-again", last, offer);
+                } else if (const std::string wrong = notShownAsItWas(display, window, offer, x, y, kShowMs, last);
+                           !wrong.empty()) {
+                    fail("the display window destroyed by another client (time " + std::to_string(time) +
+                         ") came back, but " + wrong);
+                    writeShown(display, std::string(row.files) + "-again", last, offer);
+                }
+            }
+            // Restored by the window manager, it is as it was before its minimise.
+            if (passed && row.minimised) {
+                if (!SMOKE::restoreByWindowManager(display, window, row.restore, kShowMs))
+                    fail("the window manager did not restore the minimised window that came back: it is " +
+                         stateOf(display, window));
+                else if (const std::string wrong = notShownAsItWas(display, window, offer, x, y, kShowMs, last);
+                         !wrong.empty()) {
+                    fail("the minimised window that came back, restored by the window manager: " + wrong);
+                    writeShown(display, std::string(row.files) + "-restored", last, offer);
                 }
             }
             // Either way a later start must end with a window on the display.
@@ -210,9 +342,13 @@ bool destroyedWindowRow(Display* display, const DestroyedWindowRow& row, const c
             else if (!WIFEXITED(second.status()) || WEXITSTATUS(second.status()) != 0)
                 fail("the second start ended with " + describe(second.status()) + ": " + second.errors());
             last = Picture{};
-            if (!waitForPicture(display, pictures.offer, kShowMs, last)) {
+            if (!(window = waitForPicture(display, offer, kShowMs, last))) {
                 fail("after the second start no window shows the update offer");
-                writeShown(display, std::string(row.files) + "-second-start", last, pictures.offer);
+                writeShown(display, std::string(row.files) + "-second-start", last, offer);
+            } else if (const std::string wrong = notShownAsItWas(display, window, offer, x, y, kShowMs, last);
+                       !wrong.empty()) {
+                fail("after the second start the window shows, but " + wrong);
+                writeShown(display, std::string(row.files) + "-second-start", last, offer);
             }
             if (first.ended())
                 fail("the first run ended with " + describe(first.status()) + ": " + first.errors());
@@ -229,7 +365,129 @@ bool destroyedWindowRow(Display* display, const DestroyedWindowRow& row, const c
     return passed;
 }
 
-int destroyedWindow(const char* program, const Pictures& pictures, const std::string& base)
+enum class eTry { Passed, Failed, Missed };
+
+int msSince(std::chrono::steady_clock::time_point start)
+{
+    return int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// One try of the busy row: UPDATE clicked, the window minimised by the window manager and
+// destroyed by another client while the wizard's thread waits; it must come back minimised,
+// never viewable, and restored by the window manager show the download screen at its size
+// where it stood, the download screen coming less than the wait after the change began (so
+// that the change came inside the wait).
+eTry destroyedWhileBusyTry(Display* display, const char* program, const Pictures& pictures, const std::string& folder,
+                           int attempt)
+{
+    const char* files = "destroyed-window-busy";
+    const auto failed = [](const std::string& what) {
+        std::fprintf(stderr, "FAILED (minimised and destroyed while busy): %s\n", what.c_str());
+        return eTry::Failed;
+    };
+    parkPointerAway(display);
+    Run run(program, folder);
+    Picture last;
+    Window window = run.started() ? waitForPicture(display, pictures.offer, kShowMs, last) : 0;
+    if (!window) {
+        writeShown(display, std::string(files) + "-offer", last, pictures.offer);
+        return failed("no window showed the update offer; the program " + run.whatItDoes());
+    }
+    int x = 0, y = 0;
+    SMOKE::placeOf(display, window, x, y);
+    SMOKE::click(display, window, kUpdateX, kUpdateY);
+    // Well inside the wait, so that the click was taken (checked below): the scenario's
+    // timing, not a wait for a fact.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kIntoTheWaitMs));
+    const auto before = std::chrono::steady_clock::now();
+    if (!(SMOKE::minimizeByWindowManager(display, window, kShowMs) &&
+          SMOKE::within(kShowMs, [&] { return SMOKE::wmState(display, window) == IconicState; })))
+        return failed("the window manager did not minimise the window: it is " + stateOf(display, window));
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    const Window gone = window;
+    if (!(window = managedAgain(display, gone, kShowMs)))
+        return failed("the minimised display window destroyed by another client did not come back within " +
+                      std::to_string(kShowMs / 1000) + " s");
+    if (SMOKE::wmState(display, window) != IconicState || SMOKE::viewable(display, window))
+        return failed("the minimised display window destroyed by another client while the wizard's thread waited "
+                      "came back " +
+                      stateOf(display, window) + ", not minimised");
+    if (!SMOKE::restoreByWindowManager(display, window, SMOKE::eRestore::Activate, kShowMs))
+        return failed("the window manager did not restore the window that came back: it is " +
+                      stateOf(display, window));
+    // Restored, it shows the download screen once the wait is over, at its size where it stood.
+    const Picture& offer = pictures.offer;
+    const bool downloading = SMOKE::within(kShowMs, [&] {
+        int nowX = 0, nowY = 0;
+        if (!SMOKE::placeOf(display, window, nowX, nowY) || nowX != x || nowY != y)
+            return false;
+        const Picture now = SMOKE::readBack(display, window, offer.width, offer.height);
+        if (now.pixels.empty())
+            return false;
+        last = now;
+        return showsAt(now, pictures.standBy, kStandByLeft, kStandByTop);
+    });
+    const int downloadMs = msSince(before);
+    if (!downloading) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, window, &attributes);
+        writeShown(display, std::string(files) + "-download", last, pictures.standBy);
+        return failed("restored by the window manager, the window did not show the download screen at " +
+                      std::to_string(x) + "," + std::to_string(y) + ": it is " + stateOf(display, window) + ", " +
+                      std::to_string(attributes.width) + " x " + std::to_string(attributes.height) + " at " +
+                      placeInWords(display, window) + "; the program " + run.whatItDoes());
+    }
+    // The change counts only when it came while the thread waited: the download screen shows
+    // the wait after the thread began to wait, or later.
+    if (downloadMs > kSwitchWaitMs) {
+        std::printf("  try %d: the download screen showed %d ms after the minimise began, more than the wait: the "
+                    "click may not have been taken by then; again\n",
+                    attempt, downloadMs);
+        return eTry::Missed;
+    }
+    return eTry::Passed;
+}
+
+bool destroyedWhileBusyRow(Display* display, const char* program, const Pictures& pictures, const std::string& base)
+{
+    std::printf("row: under a window manager, minimised and destroyed while the wizard's thread waits\n");
+    const std::string path = SMOKE::onPath("openbox");
+    if (path.empty()) {
+        std::printf("  skipped: the window manager openbox is not installed (scripts/setup.sh installs it)\n");
+        return true;
+    }
+    const pid_t manager = SMOKE::spawn({path, "--sm-disable"});
+    eTry result = eTry::Failed;
+    if (manager <= 0 || !SMOKE::waitForWindowManager(display, kShowMs)) {
+        std::fprintf(stderr, "FAILED (minimised and destroyed while busy): the window manager did not start managing "
+                             "windows\n");
+    } else {
+        result = eTry::Missed;
+        for (int attempt = 1; attempt <= kBusyTries && result == eTry::Missed; ++attempt) {
+            const std::string folder = SMOKE::makeRunFolder(base);
+            if (folder.empty()) {
+                result = eTry::Failed;
+                break;
+            }
+            result = destroyedWhileBusyTry(display, program, pictures, folder, attempt);
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+        if (result == eTry::Missed)
+            std::fprintf(stderr, "FAILED (minimised and destroyed while busy): in %d tries the change never came "
+                                 "while the thread waited\n",
+                         kBusyTries);
+    }
+    if (manager > 0)
+        SMOKE::stop(manager);
+    if (result == eTry::Passed)
+        std::printf("  the window came back minimised, and restored it showed the download screen where it stood\n");
+    return result == eTry::Passed;
+}
+
+// The rows whose pictures begin with `only` (all when it is empty).
+int destroyedWindow(const char* program, const Pictures& pictures, const std::string& base, const std::string& only)
 {
     Display* display = SMOKE::openDisplay();
     if (!display)
@@ -238,10 +496,19 @@ int destroyedWindow(const char* program, const Pictures& pictures, const std::st
         {"without a window manager", "destroyed-window-alone", false, false, 0},
         {"under a window manager", "destroyed-window-managed", true, false, kFirstWindows},
         {"under a window manager, minimised first", "destroyed-window-minimised", true, true, 0},
+        {"under a window manager, minimised first, 144 DPI", "destroyed-window-minimised-144", true, true, 0, 144,
+         SMOKE::eRestore::Map},
+        {"under a window manager, moved first", "destroyed-window-moved", true, false, 0, 0,
+         SMOKE::eRestore::Activate, true},
+        {"under a window manager, moved first, 144 DPI", "destroyed-window-moved-144", true, false, 0, 144,
+         SMOKE::eRestore::Activate, true},
     };
     int failures = 0;
     for (const DestroyedWindowRow& row : rows)
-        failures += !destroyedWindowRow(display, row, program, pictures, base);
+        if (std::string(row.files).rfind(only, 0) == 0)
+            failures += !destroyedWindowRow(display, row, program, pictures, base);
+    if (std::string("destroyed-window-busy").rfind(only, 0) == 0)
+        failures += !destroyedWhileBusyRow(display, program, pictures, base);
     XCloseDisplay(display);
     return failures == 0 ? 0 : 1;
 }
@@ -604,10 +871,10 @@ int scaled(const char* program, const Pictures& pictures, const std::string& bas
 
 int main(int argc, char** argv)
 {
-    if (argc != 6) {
+    if (argc != 6 && !(argc == 7 && std::string(argv[1]) == "destroyed-window")) {
         std::fprintf(stderr,
                      "usage: %s destroyed-window|server-ends|compositor-ends|scaled <program> <offer.png> <updating.png> "
-                     "<state folder>\n",
+                     "<state folder> [the destroyed-window rows whose pictures' names begin so]\n",
                      argv[0]);
         return 2;
     }
@@ -619,7 +886,7 @@ int main(int argc, char** argv)
     pictures.standBy = SMOKE::crop(pictures.updating, kStandByLeft, kStandByTop, kStandByWidth, kStandByHeight);
     const std::string mode = argv[1];
     if (mode == "destroyed-window")
-        return destroyedWindow(argv[2], pictures, argv[5]);
+        return destroyedWindow(argv[2], pictures, argv[5], argc == 7 ? argv[6] : "");
     if (mode == "server-ends")
         return serverEnds(argv[2], pictures, argv[5]);
     if (mode == "compositor-ends")

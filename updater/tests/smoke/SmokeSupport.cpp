@@ -551,6 +551,45 @@ bool minimizeByWindowManager(Display* display, Window window, int ms)
     });
 }
 
+bool restoreByWindowManager(Display* display, Window window, eRestore how, int ms)
+{
+    auto asked = std::chrono::steady_clock::time_point{};
+    return within(ms, [&] {
+        if (viewable(display, window))
+            return true;
+        if (std::chrono::steady_clock::now() - asked >= std::chrono::seconds(1)) {
+            if (how == eRestore::Activate)
+                // Source 2: a pager, which the window manager obeys without asking the user.
+                sendClientMessage(display, DefaultRootWindow(display), SubstructureRedirectMask | SubstructureNotifyMask,
+                                  window, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
+            else
+                XMapWindow(display, window);
+            XFlush(display);
+            asked = std::chrono::steady_clock::now();
+        }
+        return false;
+    });
+}
+
+bool placeOf(Display* display, Window window, int& x, int& y)
+{
+    Window child = 0;
+    return XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child) != 0;
+}
+
+bool moveByWindowManager(Display* display, Window window, int x, int y, int ms)
+{
+    int fromX = 0, fromY = 0;
+    if (!placeOf(display, window, fromX, fromY))
+        return false;
+    XMoveWindow(display, window, x, y);
+    XFlush(display);
+    return within(ms, [&] {
+        int nowX = 0, nowY = 0;
+        return placeOf(display, window, nowX, nowY) && (nowX != fromX || nowY != fromY);
+    });
+}
+
 SlowWindowManager::SlowWindowManager(int delayMs, const std::string& dropFirstMapOf)
     : mDelayMs(delayMs), mDropTitle(dropFirstMapOf)
 {

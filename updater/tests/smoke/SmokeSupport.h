@@ -171,6 +171,20 @@ long wmState(Display* display, Window window);
 // while it still shows: a request is now and then left undone on a busy machine); true once
 // the window is no longer viewable within `ms`.
 bool minimizeByWindowManager(Display* display, Window window, int ms);
+// How another client asks the window manager to restore a minimised window.
+enum class eRestore {
+    Activate,  // a pager's or task bar's activation (_NET_ACTIVE_WINDOW)
+    Map,       // a map request for the window
+};
+// Restores it so (asked again each second while it does not show); true once the window is
+// viewable within `ms`.
+bool restoreByWindowManager(Display* display, Window window, eRestore how, int ms);
+// Where the window's top-left corner is on the screen; false when it is gone.
+bool placeOf(Display* display, Window window, int& x, int& y);
+// Asks the window manager to move the window's top-left corner to (x, y) of the screen, as
+// another client's move does (`xdotool windowmove`); true once the window stands elsewhere
+// than it stood within `ms`.
+bool moveByWindowManager(Display* display, Window window, int x, int y, int ms);
 
 // A window manager of the test's own, on a connection and a thread of its own: it takes the
 // map and configure requests of the screen's top-level windows, answers each configure

@@ -807,19 +807,23 @@ FirstState firstStateOf(const std::string& log, unsigned toplevel, unsigned surf
 }
 
 // A window the platform gives a fixed size floats on a tiling compositor only when its first
-// commit already says so: the compositor decides from the first state.
+// commit already says so: the compositor decides from the first state. A window shown
+// minimised holds the size it is restored to, not that of its small minimised rectangle.
 struct FirstStateRow {
     const char* what;
     DWORD style;
     DWORD exStyle;
     int width, height;  // of the client area
     bool fixed;
+    int show = SW_SHOW;
 };
 const FirstStateRow kFirstStateRows[] = {
     {"no maximise box", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 400, 300, true},
     {"a frame that does not size", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0, 420, 310, true},
     {"a dialog frame", WS_OVERLAPPEDWINDOW, WS_EX_DLGMODALFRAME, 440, 320, true},
     {"a sizing frame and a maximise box", WS_OVERLAPPEDWINDOW, 0, 460, 330, false},
+    {"no maximise box, shown minimised", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 480, 340, true,
+     SW_SHOWMINIMIZED},
 };
 
 class PresenterSmokeOnWayland : public PresenterSmoke {};
@@ -838,7 +842,7 @@ TEST_F(PresenterSmokeOnWayland, AFixedWindowsFirstCommitHoldsItsSize)
         HWND hwnd = createWindow(row.exStyle, kClass, kTitle, row.style, 40, 40, r.right - r.left,
                                  r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(hwnd, nullptr);
-        showWindow(hwnd, SW_SHOW);
+        showWindow(hwnd, row.show);
         updateWindow(hwnd);
         SDL_Window* window = pumpUntilPresented(hwnd);
         ASSERT_NE(window, nullptr);
