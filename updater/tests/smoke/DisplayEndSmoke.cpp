@@ -1054,13 +1054,6 @@ const BusyRow kBusyRows[] = {
     {"destroyed", "busy-destroyed", eChange::Destroyed},
 };
 
-// The window's place on the screen.
-void placeOf(Display* display, Window window, int& x, int& y)
-{
-    Window child = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-}
-
 enum class eTry { Passed, Failed, Missed };
 
 // One try: UPDATE clicked, the change made while the wizard's thread waits, the window read
@@ -1091,7 +1084,7 @@ eTry busyTry(Display* display, const BusyRow& row, const Arguments& a, int attem
     Clock::time_point changed;
     if (row.change == eChange::CoveredAndUncovered) {
         int x = 0, y = 0;
-        placeOf(display, window, x, y);
+        SMOKE::placeOf(display, window, x, y);
         const Window cover = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y,
                                                  unsigned(pictures.offer.width), unsigned(pictures.offer.height), 0, 0,
                                                  0xFF00FF);
