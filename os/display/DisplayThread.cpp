@@ -140,8 +140,8 @@ bool onDisplayThread()
 
 void displayThreadMain(Exchange& x)
 {
-    // Never destroyed: a display thread that the display's end stops inside the display library
-    // is found by the library's callbacks there.
+    // Not on the stack's frame alone: a display thread that the display's end stops inside the
+    // display library is found by the library's callbacks there, and never frees it.
     auto* d = new DisplaySide(x);
     tDisplaySide = d;
     x.stage.store("opening the display (the display library's start)");
@@ -166,8 +166,11 @@ void displayThreadMain(Exchange& x)
             x.ended = true;
     }
     x.stateChanged.notify_all();
-    if (!opened)
+    if (!opened) {
+        tDisplaySide = nullptr;
+        delete d;
         return;
+    }
     if (!abandoned)
         displayLoop(*d);
     // A display that went away is not touched again.
