@@ -411,6 +411,8 @@ bool openDisplay(std::string& failure)
 {
     std::vector<std::string> named;
     std::string reasons;
+    // Displays that opened but cannot be used, said when another one opens.
+    std::string refused;
     for (const Candidate& c : driverOrder()) {
         const char* value = std::getenv(c.variable);
         if (!value || !*value)
@@ -441,18 +443,51 @@ bool openDisplay(std::string& failure)
             if (started) {
                 if (capture)
                     std::fputs(capture->release().c_str(), stderr);
-                x.wayland = isWayland;
-                x.scale = isWayland ? DisplayScale() : scaleOfXServer();
-                // Another client's destruction of a display window comes as an X event.
-                if (!isWayland)
-                    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-                return true;
-            }
-            const std::string library = SDL_GetError();
-            why = isWayland ? library : whyNoXServer(value, library);
-            if (capture) {
-                if (const std::string refusal = firstLine(capture->release()); !refusal.empty())
-                    why = "its X server refuses the connection: " + refusal;
+                // The display thread waits on the library's connection, and on Wayland learns
+                // the display's end from the library's calls on it, which the executable takes
+                // over (LibraryWaits.cpp): a library that does not reach them (one that loads
+                // the Wayland library by name) would leave both without end.
+                DisplaySide& d = *displaySide();
+                if (isWayland) {
+                    d.waylandConnection = libraryConnection();
+                    if (!d.waylandConnection)
+                        why = "the display library does not reach the presenter's own Wayland calls (it loads the "
+                              "Wayland library by name), without which a compositor that ends or stops answering "
+                              "would hold the program";
+                } else {
+                    d.xConnection = learnXConnection();
+                    if (d.xConnection)
+                        d.xWindowManager = xWindowManagerNamesItself(d.xConnection);
+                    else
+                        why = std::string("the display library gives no X connection to wait on: ") + SDL_GetError();
+                }
+                if (!why.empty()) {
+                    d.waylandConnection = nullptr;
+                    d.xConnection = nullptr;
+                    SDL_Quit();
+                    if (!refused.empty())
+                        refused += "; ";
+                    refused += name + " is not used (" + why + ")";
+                } else {
+                    if (!refused.empty()) {
+                        std::fprintf(stderr, "os: presenter: %s; the windows show on %s\n", refused.c_str(),
+                                     name.c_str());
+                        std::fflush(stderr);
+                    }
+                    x.wayland = isWayland;
+                    x.scale = isWayland ? DisplayScale() : scaleOfXServer();
+                    // Another client's destruction of a display window comes as an X event.
+                    if (!isWayland)
+                        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+                    return true;
+                }
+            } else {
+                const std::string library = SDL_GetError();
+                why = isWayland ? library : whyNoXServer(value, library);
+                if (capture) {
+                    if (const std::string refusal = firstLine(capture->release()); !refusal.empty())
+                        why = "its X server refuses the connection: " + refusal;
+                }
             }
         }
         named.push_back(name);

@@ -50,10 +50,8 @@ void present(DisplaySide& d)
         if (x.lost.load())
             return;
         auto it = d.shown.find(hwnd);
-        if (it != d.shown.end() && !it->second.hidden && !it->second.minimized) {
-            bringUp(it->second);
-            SDL_RaiseWindow(it->second.window);
-        }
+        if (it != d.shown.end() && !it->second.hidden && !it->second.minimized)
+            bringToFront(it->second);
     }
     std::map<HWND, RECT> dirty;
     {
@@ -147,14 +145,9 @@ void displayThreadMain(Exchange& x)
     x.stage.store("opening the display (the display library's start)");
     std::string failure;
     const bool opened = openDisplay(failure);
-    if (opened) {
-        // Characters come from translateMessage, not from the display's text input.
+    // Characters come from translateMessage, not from the display's text input.
+    if (opened)
         SDL_StopTextInput();
-        if (x.wayland)
-            d->waylandConnection = libraryConnection();
-        else
-            d->xConnection = learnXConnection();
-    }
     bool abandoned = false;
     {
         std::lock_guard<std::mutex> lock(x.stateMutex);

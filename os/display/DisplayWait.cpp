@@ -135,10 +135,17 @@ void handleXErrors()
 
 void waitOnDisplay(DisplaySide& d, int timeoutMs)
 {
-    if (d.xConnection)
+    if (d.xConnection) {
         waitOnX(d, d.xConnection, timeoutMs);
-    else if (d.waylandConnection)
+    } else if (d.waylandConnection) {
         waitOnWayland(d, d.waylandConnection, timeoutMs);
+    } else {
+        // Never without something to wait on: the start opens no display whose connection it
+        // did not learn, but a wait must not turn into a spin.
+        pollfd fd{d.shared.displayWakeFd, POLLIN, 0};
+        if (::poll(&fd, 1, timeoutMs) > 0)
+            drainWakeUp(d, fd);
+    }
 }
 
 // The Wayland connection ended (the compositor went away), learnt from the connection itself.

@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
 #include <libdecor.h>
@@ -21,6 +22,7 @@
 
 #include "os/display/detail/DisplaySide.h"
 #include "os/kernel/Text.h"
+#include "os/windows/DisplayHooks.h"
 #include "os/windows/Message.h"
 #include "os/windows/Window.h"
 #include "os/windows/icons/Icon.h"
@@ -195,14 +197,27 @@ void DETAIL::showAgainIfGone(DisplaySide& d, const SDL_SysWMmsg& message)
     }
 }
 
+// The display library learns of the map in its own pump, before this event is taken: by now
+// its record says shown, and its raise does something.
 void DETAIL::noteMapped(DisplaySide& d, const SDL_SysWMmsg& message)
 {
     if (message.subsystem != SDL_SYSWM_X11 || message.msg.x11.event.type != MapNotify)
         return;
     for (auto& [hwnd, s] : d.shown) {
-        if (s.window && s.awaitingMap && s.xwindow == message.msg.x11.event.xmap.window) {
+        if (!s.window || s.xwindow != message.msg.x11.event.xmap.window)
+            continue;
+        if (s.awaitingMap) {
             s.awaitingMap = false;
             markAllDirty(d.shared, hwnd);
+        }
+        // Without a window manager nothing gives a mapped window the focus.
+        if (!d.xWindowManager) {
+            XSetInputFocus(message.msg.x11.event.xmap.display, s.xwindow, RevertToNone, CurrentTime);
+            XFlush(message.msg.x11.event.xmap.display);
+        }
+        if (s.raiseWhenMapped) {
+            s.raiseWhenMapped = false;
+            SDL_RaiseWindow(s.window);
         }
     }
 }
@@ -221,6 +236,59 @@ void askToMap(Shown& s)
     XMapRaised(x.display, x.window);
     XFlush(x.display);
     s.mapAskedAt = std::chrono::steady_clock::now();
+}
+
+// On X the display thread maps, withdraws and minimises its display windows itself and learns
+// of each from the server's events: the display library's show and hide wait for the window
+// manager's answer without end (one that drops a map request never gives it). Each is false
+// off X, where the display library's own calls serve.
+
+// Asks for the display window to be mapped (above the others) unless it is mapped already; it
+// is asked again until the window manager maps it (mapAgainIfUnanswered).
+bool xMap(Shown& s)
+{
+    const XWindowOf x = xWindowOf(s.window);
+    if (!x.display)
+        return false;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(x.display, x.window, &attributes) && attributes.map_state != IsUnmapped)
+        return true;
+    askToMap(s);
+    s.awaitingMap = true;
+    return true;
+}
+
+bool xWithdraw(SDL_Window* window)
+{
+    const XWindowOf x = xWindowOf(window);
+    if (!x.display)
+        return false;
+    XWithdrawWindow(x.display, x.window, DefaultScreen(x.display));
+    XFlush(x.display);
+    return true;
+}
+
+bool xMinimize(SDL_Window* window)
+{
+    const XWindowOf x = xWindowOf(window);
+    if (!x.display)
+        return false;
+    XIconifyWindow(x.display, x.window, DefaultScreen(x.display));
+    XFlush(x.display);
+    return true;
+}
+
+// Sizes the display window's X window alone: the display library's size also moves a fixed
+// window by its frame, which moves a window made where it stood (static gravity) by the frame
+// each time.
+bool xResize(SDL_Window* window, int width, int height)
+{
+    const XWindowOf x = xWindowOf(window);
+    if (!x.display)
+        return false;
+    XResizeWindow(x.display, x.window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFlush(x.display);
+    return true;
 }
 
 }  // namespace
@@ -314,6 +382,30 @@ Display* DETAIL::learnXConnection()
     return display;
 }
 
+// As the display library decides it at its start: a window manager that names itself on the
+// root window (_NET_SUPPORTING_WM_CHECK, on the root and on its own window).
+bool DETAIL::xWindowManagerNamesItself(Display* display)
+{
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    auto windowIn = [&](Window where) -> Window {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window found = None;
+        if (XGetWindowProperty(display, where, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+                Success &&
+            data && count == 1 && format == 32)
+            found = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
+        if (data)
+            XFree(data);
+        return found;
+    };
+    // A window that is gone meanwhile is an error the handler drops (DisplayWait.cpp).
+    const Window named = windowIn(DefaultRootWindow(display));
+    return named != None && windowIn(named) == named;
+}
+
 // ---- On X and on Wayland --------------------------------------------------------------------
 
 namespace {
@@ -378,26 +470,6 @@ void keepOverAnchor(DisplaySide& d, HWND hwnd, SDL_Window* window, bool placed)
     SDL_SetWindowModalFor(window, under);
 }
 
-// The size of the window's client area when it is not minimised: a minimised window has a
-// small rectangle of its own but keeps its normal placement, whose rectangle less the frame is
-// the client area it comes back with. The display window has that size whatever the state.
-SIZE normalClientSize(HWND hwnd)
-{
-    RECT client{};
-    getClientRect(hwnd, client);
-    SIZE size{client.right, client.bottom};
-    WINDOWPLACEMENT placement{};
-    placement.length = sizeof placement;
-    if (isIconic(hwnd) && getWindowPlacement(hwnd, placement)) {
-        RECT frame{0, 0, 0, 0};
-        adjustWindowRectEx(frame, getWindowStyle(hwnd), getMenu(hwnd) != nullptr, getWindowExStyle(hwnd));
-        const RECT& normal = placement.rcNormalPosition;
-        size = SIZE{(normal.right - normal.left) - (frame.right - frame.left),
-                    (normal.bottom - normal.top) - (frame.bottom - frame.top)};
-    }
-    return SIZE{std::max<LONG>(1, size.cx), std::max<LONG>(1, size.cy)};
-}
-
 }  // namespace
 
 // Takes a display window off the display. On Wayland the title bar the display library draws
@@ -410,31 +482,35 @@ void DETAIL::destroyShown(DisplaySide& d, Shown& s)
         SDL_HideWindow(s.window);
         d.retired.push_back(s.window);
     } else if (s.window) {
+        // Withdrawn first: the display library's destruction then finds it unmapped and does
+        // not wait for its unmap.
+        xWithdraw(s.window);
         SDL_DestroyWindow(s.window);
     }
     s.window = nullptr;
 }
 
-// Shows the display window restored. The display library keeps its own record of a window's
-// state and learns of changes from the display's events; its restore on X maps the window
-// and takes the map's event itself, so the record still says hidden and minimised. Then
-// its raise does nothing and the next minimise by the window manager is never reported.
-// Showing the window as well sets the record right (it maps nothing that is mapped). Its wait
-// for the window manager's map ends at a deadline (LibraryWaits.cpp): a window not mapped by
-// then, or still waiting for it, is asked again.
+// Shows the display window restored. On X it is mapped here (xMap); on Wayland the display
+// library restores and shows it, and keeps its record of the window's state right itself.
 void DETAIL::bringUp(Shown& s)
 {
-    mapWaitRanOut();
-    if (s.awaitingMap)
-        askToMap(s);
+    if (xMap(s))
+        return;
     if (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED)
         SDL_RestoreWindow(s.window);
     if (!(SDL_GetWindowFlags(s.window) & SDL_WINDOW_SHOWN))
         SDL_ShowWindow(s.window);
-    if (mapWaitRanOut()) {
-        s.awaitingMap = true;
-        s.mapAskedAt = std::chrono::steady_clock::now();
-    }
+}
+
+void DETAIL::bringToFront(Shown& s)
+{
+    bringUp(s);
+    // Not mapped yet on X: the display library knows it as hidden and raises it only once it
+    // learnt of the map.
+    if (s.awaitingMap)
+        s.raiseWhenMapped = true;
+    else
+        SDL_RaiseWindow(s.window);
 }
 
 void DETAIL::syncWindow(DisplaySide& d, HWND hwnd)
@@ -450,16 +526,24 @@ void DETAIL::syncWindow(DisplaySide& d, HWND hwnd)
     }
     if (!isWindowVisible(hwnd)) {
         if (it != d.shown.end() && !it->second.hidden) {
-            SDL_HideWindow(it->second.window);
+            if (!xWithdraw(it->second.window))
+                SDL_HideWindow(it->second.window);
             it->second.hidden = true;
+            it->second.awaitingMap = it->second.raiseWhenMapped = false;
         }
         return;
     }
+    // The state and the size in one read: a restore under way on the window's thread never
+    // gives the minimised rectangle with the restored state.
+    ShownState state;
+    if (!readShownState(hwnd, state))
+        return;
     // A minimise or restore by the window manager that the window has not taken yet is newer
     // than what the window says.
-    const bool minimized = it != d.shown.end() && displayStateInFlight(d.shared, hwnd) ? it->second.minimized : isIconic(hwnd);
+    const bool minimized =
+        it != d.shown.end() && displayStateInFlight(d.shared, hwnd) ? it->second.minimized : state.minimized;
     // The display window shows the window at its normal size, minimised or not.
-    const SIZE normal = normalClientSize(hwnd);
+    const SIZE normal{std::max<LONG>(1, state.normalClient.cx), std::max<LONG>(1, state.normalClient.cy)};
     std::string title = utf16ToUtf8(getWindowText(hwnd));
     if (it == d.shown.end() || !it->second.window) {
         // Made again where an earlier display window stood (another client destroyed it).
@@ -511,28 +595,36 @@ void DETAIL::syncWindow(DisplaySide& d, HWND hwnd)
                 bringUp(s);
                 SDL_MinimizeWindow(s.window);
             }
-        } else if (!s.minimized) {
+        } else if (!s.minimized && !xMinimize(s.window)) {
             SDL_MinimizeWindow(s.window);
         }
         s.hidden = false;
         s.minimized = true;
+        s.awaitingMap = s.raiseWhenMapped = false;
         return;
     }
     const int width = normal.cx, height = normal.cy;
     if (width != s.width || height != s.height) {
-        SDL_SetWindowSize(s.window, d.shared.scale.displayLength(width), d.shared.scale.displayLength(height));
-        keepSize(hwnd, s.window, d.shared.scale.displayLength(width), d.shared.scale.displayLength(height));
+        const int displayWidth = d.shared.scale.displayLength(width), displayHeight = d.shared.scale.displayLength(height);
+        // The size hints first: a window manager holds a fixed window to them.
+        keepSize(hwnd, s.window, displayWidth, displayHeight);
+        if (!xResize(s.window, displayWidth, displayHeight))
+            SDL_SetWindowSize(s.window, displayWidth, displayHeight);
         // The display library replaces the surface of a window whose size changed, and a new
         // surface gets all of the pixels (presentWindow).
         s.width = width;
         s.height = height;
     }
     if (s.hidden || s.minimized) {
-        bringUp(s);
+        // A restore brings the window up with the focus, as the platform's does; a first show
+        // leaves that to the window manager.
+        const bool restore = s.minimized;
+        if (restore)
+            bringToFront(s);
+        else
+            bringUp(s);
         s.hidden = false;
         s.minimized = false;
-        // The display library takes the map's event itself.
-        s.unmapped = false;
         markAllDirty(d.shared, hwnd);
     }
 }

@@ -118,7 +118,9 @@ void notePointerCrossing(WindowSide& w, HWND hwnd, const SDL_Event& e)
 // once; the window, on its thread.
 void takeMinimiseOrRestore(DisplaySide& d, HWND hwnd, Shown& s, bool minimized, bool sure = false)
 {
-    if (minimized == s.minimized)
+    // A hidden display window was withdrawn by the display thread, which the display library
+    // reports as a minimise.
+    if (minimized == s.minimized || s.hidden)
         return;
     if (!sure) {
         if (minimized && !stillOnTheXServer(s)) {

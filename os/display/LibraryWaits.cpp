@@ -1,29 +1,26 @@
-// The display library's own waits that nothing would end, taken over on the display thread:
-// its show on X waits for the window manager's map in Xlib's XIfEvent, which a window manager
-// that drops the map request never sends; its waits on Wayland (the show's wait for the first
-// configure, the frame library's dispatch, the GL library's round trips) loop on a dispatch
-// without looking at its result, which on a connection that broke fails at once, for good.
-// The executable that links the presenter defines these functions before Xlib's and the
-// Wayland library's (the dynamic linker finds them first, as it does the frame library's map
-// in DisplayWindows.cpp); on any other thread, and for any other connection, each is the
-// library's own.
+// The display library's own waits on Wayland that nothing would end, taken over on the display
+// thread: its show's wait for the first configure, the frame library's dispatch and the GL
+// library's round trips loop on a dispatch without looking at its result, which on a
+// connection that broke fails at once, for good. The executable that links the presenter
+// defines these functions before the Wayland library's (the dynamic linker finds them first,
+// as it does the frame library's map in DisplayWindows.cpp); on any other thread, and for any
+// other connection, each is the library's own. A display library that loads the Wayland
+// library by name never reaches them: the start learns the library's connection here as it
+// connects, and without it does not use Wayland (DisplayChoice.cpp).
 //
-// On X the map's wait ends at a deadline; the display window is then mapped again until the
-// window manager answers (DisplayWindows.cpp). On Wayland a dispatch or round trip that fails
-// because the connection broke is where the display thread learns that the display went away:
-// it says so and stops there for good, as Xlib's I/O error handler does on X (DisplayWait.cpp),
-// so that the library's loop never spins on the dead connection.
+// A dispatch or round trip that fails because the connection broke is where the display
+// thread learns that the display went away: it says so and stops there for good, as Xlib's
+// I/O error handler does on X (DisplayWait.cpp), so that the library's loop never spins on the
+// dead connection. On X nothing is taken over: the display thread maps and withdraws its
+// display windows itself (DisplayWindows.cpp) and never enters the library's waiting show.
 
-#include <X11/Xlib.h>
 #include <dlfcn.h>
-#include <poll.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstring>
 
+#include "os/display/Presenter.h"
 #include "os/display/detail/DisplaySide.h"
 
 namespace HA::OS {
@@ -32,11 +29,9 @@ using namespace DETAIL;
 
 namespace {
 
-// Long enough for a window manager on a busy machine; what comes later still maps the window.
-constexpr std::chrono::milliseconds kMapWait{2000};
-
-thread_local bool tMapWaitRanOut = false;
 thread_local bool tLibraryConnecting = false;
+// A test's stand-in for a display library that does not reach these functions.
+std::atomic<bool> gConnectionHidden{false};
 
 template <typename Function>
 Function next(const char* name)
@@ -67,13 +62,6 @@ int afterCall(wl_display* display, int result)
 
 namespace DETAIL {
 
-bool mapWaitRanOut()
-{
-    const bool ranOut = tMapWaitRanOut;
-    tMapWaitRanOut = false;
-    return ranOut;
-}
-
 LibraryConnecting::LibraryConnecting() { tLibraryConnecting = true; }
 LibraryConnecting::~LibraryConnecting() { tLibraryConnecting = false; }
 
@@ -84,42 +72,21 @@ wl_display* libraryConnection()
 
 }  // namespace DETAIL
 
+void hideLibraryConnection(bool hidden)
+{
+    gConnectionHidden.store(hidden);
+}
+
 }  // namespace HA::OS
 
 extern "C" {
-
-// The wait for an event that matches: on the display thread it ends at a deadline, with no
-// event (the display library's callers, the show and the hide, only wait and read nothing).
-int XIfEvent(Display* display, XEvent* event, Bool (*predicate)(Display*, XEvent*, XPointer), XPointer arg)
-{
-    using Function = int (*)(Display*, XEvent*, Bool (*)(Display*, XEvent*, XPointer), XPointer);
-    static const auto library = HA::OS::next<Function>("XIfEvent");
-    if (!HA::OS::DETAIL::onDisplayThread())
-        return library(display, event, predicate, arg);
-    const auto deadline = std::chrono::steady_clock::now() + HA::OS::kMapWait;
-    for (;;) {
-        // Reads what the connection has and flushes; a connection that breaks here goes to the
-        // I/O error handler, which never returns.
-        if (XCheckIfEvent(display, event, predicate, arg))
-            return 1;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                 std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd fd{ConnectionNumber(display), POLLIN, 0};
-        ::poll(&fd, 1, static_cast<int>(left.count()));
-    }
-    HA::OS::tMapWaitRanOut = true;
-    std::memset(event, 0, sizeof *event);
-    return 0;
-}
 
 wl_display* wl_display_connect(const char* name)
 {
     using Function = wl_display* (*)(const char*);
     static const auto library = HA::OS::next<Function>("wl_display_connect");
     wl_display* display = library(name);
-    if (HA::OS::tLibraryConnecting && HA::OS::DETAIL::onDisplayThread())
+    if (HA::OS::tLibraryConnecting && HA::OS::DETAIL::onDisplayThread() && !HA::OS::gConnectionHidden.load())
         HA::OS::gLibraryConnection.store(display);
     return display;
 }

@@ -80,6 +80,9 @@ struct DisplayThreadDeadlines {
     std::chrono::milliseconds task;
 };
 void setDisplayThreadDeadlines(const DisplayThreadDeadlines* shorter);
+// For tests: the display library's connection to a compositor is not learnt as it connects, as
+// with a display library that does not reach the presenter's own Wayland calls.
+void hideLibraryConnection(bool hidden);
 // Whether the last display thread has ended, waiting for it at most `within`: one that a start
 // or a stop left behind too.
 bool displayThreadEnded(std::chrono::milliseconds within);

@@ -39,6 +39,17 @@ struct DisplayHooks {
     void (*windowGone)(HWND hwnd) = nullptr;
 };
 
+// What a presenter shows of a top-level window, read in one step: whether it is minimised and
+// the size of its client area when it is not (a minimised window keeps its normal placement,
+// whose rectangle less the frame is the client area it comes back with). The state and the
+// rectangle change together, so a reader on another thread never gets one without the other.
+// False when the window is gone. Any thread.
+struct ShownState {
+    bool minimized = false;
+    SIZE normalClient{0, 0};
+};
+bool readShownState(HWND hwnd, ShownState& state);
+
 // Installs the hooks (null: none). The record must outlive its installation.
 void setDisplayHooks(const DisplayHooks* hooks);
 const DisplayHooks* displayHooks();

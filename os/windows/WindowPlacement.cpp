@@ -178,8 +178,9 @@ void constrainToMinMax(HWND hwnd, WINDOWPOS& pos)
     {
         auto lock = kernelLock();
         auto w = findWindowLocked(hwnd);
-        // Only resizable top-level windows are held to their tracking sizes.
-        if (!w || !isTopLevel(*w) || !(w->style & WS_THICKFRAME) || w->minimized || (pos.flags & SWP_NOSIZE))
+        // Only resizable top-level windows are held to their tracking sizes, and not while minimised.
+        const bool minimized = w && w->minimizing ? *w->minimizing : w && w->minimized;
+        if (!w || !isTopLevel(*w) || !(w->style & WS_THICKFRAME) || minimized || (pos.flags & SWP_NOSIZE))
             return;
         mmi = defaultMinMaxInfoLocked(*w);
     }
@@ -192,9 +193,13 @@ void constrainToMinMax(HWND hwnd, WINDOWPOS& pos)
 
 namespace {
 
+// What a placement makes of the window's state: a minimise, a maximise or a restore.
+enum class eShowState { Keep, Normal, Minimized, Maximized };
+
 // Moves, sizes, reorders, shows or hides a window with WM_WINDOWPOSCHANGING,
-// WM_NCCALCSIZE (on a size change) and WM_WINDOWPOSCHANGED around the change.
-bool applyWindowPos(HWND hwnd, HWND insertAfter, RECT target, UINT flags)
+// WM_NCCALCSIZE (on a size change) and WM_WINDOWPOSCHANGED around the change; a new state
+// comes with the new rectangle.
+bool applyWindowPos(HWND hwnd, HWND insertAfter, RECT target, UINT flags, eShowState state = eShowState::Keep)
 {
     WINDOWPOS pos{};
     {
@@ -202,6 +207,8 @@ bool applyWindowPos(HWND hwnd, HWND insertAfter, RECT target, UINT flags)
         auto w = windowOrFail(hwnd);
         if (!w)
             return false;
+        if (state != eShowState::Keep)
+            w->minimizing = state == eShowState::Minimized;
         if (flags & SWP_NOMOVE) {
             target.right = w->rect.left + (target.right - target.left);
             target.bottom = w->rect.top + (target.bottom - target.top);
@@ -240,6 +247,11 @@ bool applyWindowPos(HWND hwnd, HWND insertAfter, RECT target, UINT flags)
         auto w = findWindowLocked(hwnd);
         if (!w)
             return false;
+        if (state != eShowState::Keep) {
+            w->minimized = state == eShowState::Minimized;
+            w->maximized = state == eShowState::Maximized;
+            w->minimizing.reset();
+        }
         if (sized || moved || (flags & SWP_FRAMECHANGED)) {
             w->rect = RECT{pos.x, pos.y, pos.x + std::max(0, pos.cx), pos.y + std::max(0, pos.cy)};
             RECT c = calc.rgrc[0];
@@ -352,38 +364,38 @@ bool showWindow(HWND hwnd, int command)
     }
     RECT rect{};
     UINT flags = SWP_SHOWWINDOW | SWP_NOZORDER | SWP_NOACTIVATE;
+    eShowState state = eShowState::Keep;
     {
         auto lock = kernelLock();
         auto w = findWindowLocked(hwnd);
         if (!w)
             return wasVisible;
+        // The restore rectangle is kept now; the state changes with the rectangle.
         switch (target) {
         case eTarget::Keep:
             flags |= SWP_NOMOVE | SWP_NOSIZE;
             break;
         case eTarget::Normal:
-            w->minimized = w->maximized = false;
+            state = eShowState::Normal;
             rect = normal;
             break;
         case eTarget::Minimized:
             if (!wasMinimized && !wasMaximized)
                 w->normalRect = w->rect;
-            w->minimized = true;
-            w->maximized = false;
+            state = eShowState::Minimized;
             rect = RECT{kIconicPosition.x, kIconicPosition.y, kIconicPosition.x + kIconicSize.cx,
                         kIconicPosition.y + kIconicSize.cy};
             break;
         case eTarget::Maximized:
             if (!wasMinimized && !wasMaximized)
                 w->normalRect = w->rect;
-            w->minimized = false;
-            w->maximized = true;
+            state = eShowState::Maximized;
             rect = RECT{maxInfo.ptMaxPosition.x, maxInfo.ptMaxPosition.y,
                         maxInfo.ptMaxPosition.x + maxInfo.ptMaxSize.x, maxInfo.ptMaxPosition.y + maxInfo.ptMaxSize.y};
             break;
         }
     }
-    applyWindowPos(hwnd, nullptr, rect, flags);
+    applyWindowPos(hwnd, nullptr, rect, flags, state);
     bool activate = command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && command != SW_SHOWMINNOACTIVE &&
                     command != SW_MINIMIZE;
     if (topLevel && activate && isWindow(hwnd))
@@ -403,6 +415,24 @@ bool isIconic(HWND hwnd)
     auto lock = kernelLock();
     auto w = findWindowLocked(hwnd);
     return w && w->minimized;
+}
+
+bool readShownState(HWND hwnd, ShownState& state)
+{
+    auto lock = kernelLock();
+    auto w = findWindowLocked(hwnd);
+    if (!w)
+        return false;
+    state.minimized = w->minimized;
+    if (w->minimized) {
+        const RECT f = frameInsets(w->style, w->exStyle, w->menu != nullptr);
+        const RECT& normal = w->normalRect;
+        state.normalClient = SIZE{(normal.right - normal.left) - (f.left + f.right),
+                                  (normal.bottom - normal.top) - (f.top + f.bottom)};
+    } else {
+        state.normalClient = SIZE{w->client.right - w->client.left, w->client.bottom - w->client.top};
+    }
+    return true;
 }
 
 bool isZoomed(HWND hwnd)

@@ -37,9 +37,12 @@ struct Shown {
     SDL_Surface* surface = nullptr;
     bool hidden = true;
     bool minimized = false;
-    // Shown, but the window manager has not mapped it yet: it is asked again until it does.
+    // Shown, but the window manager has not mapped it yet: it is asked again until it does
+    // (X only).
     bool awaitingMap = false;
     std::chrono::steady_clock::time_point mapAskedAt{};
+    // Raised (or restored) before its map: raised once the display library learnt of the map.
+    bool raiseWhenMapped = false;
     std::string title;
     HICON icon = nullptr;
     // Where the display window's client area stands on the display (X only), as the window
@@ -72,6 +75,9 @@ struct DisplaySide {
     // The display library's connection, learnt when the display opens: X's or Wayland's.
     Display* xConnection = nullptr;
     wl_display* waylandConnection = nullptr;
+    // A window manager named itself on the X server when the display opened: without one,
+    // nothing gives a mapped window the focus.
+    bool xWindowManager = false;
 };
 
 // The calling thread's display side; null off a display thread (the display library's own
@@ -91,9 +97,11 @@ void syncWindow(DisplaySide& d, HWND hwnd);
 // Takes a display window off the display (on Wayland it is hidden and destroyed with the
 // display).
 void destroyShown(DisplaySide& d, Shown& s);
-// Shows a display window restored, in the display library's record too; a window that the
-// window manager does not map in time is asked again (mapAgainIfUnanswered).
+// Shows a display window restored; on X one that the window manager has not mapped is asked
+// again until it does (mapAgainIfUnanswered).
 void bringUp(Shown& s);
+// Brings a display window up, above the others and with the focus.
+void bringToFront(Shown& s);
 // Asks the window manager again to map each shown window it has not mapped since it was last
 // asked a while ago (X only); the milliseconds until the next such window is due, -1 for none.
 int mapAgainIfUnanswered(DisplaySide& d);
@@ -123,6 +131,8 @@ XWindowNews readXEvent(DisplaySide& d, const SDL_SysWMmsg& message);
 // The display library's X connection, learnt from a window it makes and destroys at once
 // (X only; null elsewhere).
 Display* learnXConnection();
+// Whether a window manager names itself on the X server.
+bool xWindowManagerNamesItself(Display* display);
 
 // EventIntake.cpp: the display's events.
 // Takes one display event; what the display thread does itself (a display window destroyed or
@@ -147,10 +157,7 @@ void noteWaylandEnd(DisplaySide& d, wl_display* display);
 // then; false on X, whose broken connection never returns to the caller.
 bool displayConnectionBroke(DisplaySide& d);
 
-// LibraryWaits.cpp: the display library's waits given an end, display thread.
-// Whether the display library's last wait for a map or an unmap ran out of time (the window
-// manager did not answer); reading it clears it.
-bool mapWaitRanOut();
+// LibraryWaits.cpp: the display library's waits on Wayland given an end, display thread.
 // While it lives, the display library's connection to the compositor is learnt as it connects.
 struct LibraryConnecting {
     LibraryConnecting();

@@ -53,9 +53,14 @@ struct WindowRec {
     HINSTANCE instance = nullptr;
     RECT rect{};    // outer rectangle, in the parent's client coordinates (screen for others)
     RECT client{};  // client rectangle, same coordinates
+    // The state changes with the rectangle, in one step under the kernel lock, so that another
+    // thread (the presenter's) never reads a restored state with the minimised rectangle.
     bool minimized = false;
     bool maximized = false;
     RECT normalRect{};  // restore rectangle while minimised or maximised
+    // A minimise, maximise or restore under way: the state the window takes with its rectangle,
+    // for what the window's own thread decides in between (its size limits).
+    std::optional<bool> minimizing;
     std::optional<POINT> minPosition;  // given by setWindowPlacement
     bool hasUpdate = false;
     bool eraseUpdate = false;
