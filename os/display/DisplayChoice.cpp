@@ -112,6 +112,9 @@ std::string firstLine(const std::string& text)
 // jump must not be an automatic variable of the function that set the jump point.
 struct ProbeConnection {
     bool active = false;
+    // The probe's connection once Xlib handed it over; while it opens, the only connection the
+    // thread uses.
+    Display* display = nullptr;
     sigjmp_buf back;
     Display* broken = nullptr;  // the connection that broke, as Xlib handed it over
     int socket = -1;            // its socket
@@ -148,6 +151,7 @@ void probeXServer(const char* name, XServerFacts& facts)
         facts.error = ECONNRESET;
         return;
     }
+    probe.display = nullptr;
     probe.active = true;
     errno = 0;
     Display* display = XOpenDisplay(name);
@@ -156,6 +160,7 @@ void probeXServer(const char* name, XServerFacts& facts)
         probe.active = false;
         return;
     }
+    probe.display = display;
     facts.opened = true;
     facts.screens = ScreenCount(display);
     if (const char* resources = XResourceManagerString(display))
@@ -187,8 +192,10 @@ DisplayScale scaleOfXServer()
 
 // Why the X server that DISPLAY names does not open: the display library's own reason is
 // only that its X11 part is not available, so Xlib is asked.
-std::string whyNoXServer(const std::string& name, const std::string& libraryReason)
+// `answers`: the server answered a probe of its own.
+std::string whyNoXServer(const std::string& name, const std::string& libraryReason, bool& answers)
 {
+    answers = false;
     const std::optional<XDisplayName> read = readXDisplayName(name);
     if (!read)
         return "Xlib cannot read it as a display name";
@@ -221,6 +228,7 @@ std::string whyNoXServer(const std::string& name, const std::string& libraryReas
     };
     XServerFacts facts;
     open(name, facts);
+    answers = facts.opened;
     if (facts.opened)
         return "its X server answers, but the display library does not open it: " + libraryReason;
     // Asked before errno is believed: a screen it lacks fails the open after a connect that
@@ -319,8 +327,9 @@ void endStandardErrorCapture()
 void leaveBrokenProbe(Display* display)
 {
     ProbeConnection& probe = tProbe;
-    // While a probe is under way its thread makes no other Xlib call: the connection is the probe's.
-    if (!probe.active)
+    // Only the probe's own connection: any other goes on to the display's end or the handler
+    // before.
+    if (!probe.active || (probe.display && display != probe.display))
         return;
     probe.active = false;
     probe.broken = display;
@@ -435,10 +444,20 @@ bool openDisplay(std::string& failure)
             // starts is a display that went away.
             Exchange& x = exchange();
             x.displayName = name;
-            bool started = false;
-            {
+            auto startLibrary = [] {
                 LibraryConnecting connecting;
-                started = SDL_Init(SDL_INIT_VIDEO) == 0;
+                return SDL_Init(SDL_INIT_VIDEO) == 0;
+            };
+            bool started = startLibrary();
+            if (!started && !isWayland) {
+                bool answers = false;
+                why = whyNoXServer(value, SDL_GetError(), answers);
+                // A server with no other client resets when its last one leaves, and drops a
+                // connection made meanwhile: one that answers the probe is tried once more.
+                if (answers)
+                    started = startLibrary();
+                if (started)
+                    why.clear();
             }
             if (started) {
                 if (capture)
@@ -482,8 +501,8 @@ bool openDisplay(std::string& failure)
                     return true;
                 }
             } else {
-                const std::string library = SDL_GetError();
-                why = isWayland ? library : whyNoXServer(value, library);
+                if (isWayland)
+                    why = SDL_GetError();
                 if (capture) {
                     if (const std::string refusal = firstLine(capture->release()); !refusal.empty())
                         why = "its X server refuses the connection: " + refusal;

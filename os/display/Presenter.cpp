@@ -9,6 +9,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -334,11 +335,13 @@ void setDisplayThreadDeadlines(const DisplayThreadDeadlines* shorter)
 }
 
 // Pushed on the display thread: no other thread calls the display library, which a display
-// thread stopped inside it may hold.
-bool pushDisplayEvent(SDL_Event& e)
+// thread stopped inside it may hold. The work has its own copy of the event and its own
+// result: work begun before the deadline may end after this call returned.
+bool pushDisplayEvent(const SDL_Event& e)
 {
-    bool pushed = false;
-    return runOnDisplayThread([&] { pushed = SDL_PushEvent(&e) == 1; }) && pushed;
+    auto pushed = std::make_shared<std::atomic<bool>>(false);
+    return runOnDisplayThread([pushed, event = e]() mutable { pushed->store(SDL_PushEvent(&event) == 1); }) &&
+           pushed->load();
 }
 
 }  // namespace HA::OS

@@ -64,7 +64,7 @@ void presentNow();
 // the display, and an event put into the display's queue as if the display sent it.
 SDL_Window* presentedWindowOf(HWND hwnd);
 std::uint64_t presentCount();
-bool pushDisplayEvent(SDL_Event& e);
+bool pushDisplayEvent(const SDL_Event& e);
 // Runs `work` on the display thread before its next turn and waits for it: what a test does
 // with the display library itself. False when the presenter does not run, or when the work has
 // not ended by the deadline (then a line on standard error says where the display thread

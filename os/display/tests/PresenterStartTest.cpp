@@ -251,7 +251,11 @@ TEST(PresenterStartThreaded, AProbeConnectionThatBreaksFailsOnlyItsProbe)
         "the display DISPLAY=\"%\" does not open (x11: its X server answers, but the display library does not open "
         "it: x11 not available)";
     const std::vector<Row> rows = {
-        {"the reason's probe breaks, then connects", {d, b, h}, "dbh", false, answersButNotOpened},
+        // A server that reset as the display library connected (its last client had just
+        // left) answers the probe: the display library is tried once more.
+        {"the reason's probe breaks, then connects", {d, b, h}, "dbhhhh", true, ""},
+        {"the reason's probe connects, the library's second try is dropped too", {d, h, d}, "dhd", false,
+         answersButNotOpened},
         {"the reason's probe breaks every time", {d, b}, "dbbb", false,
          "the display DISPLAY=\"%\" does not open (x11: no connection to its X server)"},
         {"the scale's probe breaks", {h, h, b, h}, "hhb", true, ""},

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <atomic>
 #include <csignal>
 #include <chrono>
 #include <cstdlib>
@@ -120,6 +123,48 @@ TEST_F(PresenterDeadlinesThreaded, WorkThatHoldsTheDisplayThreadIsLeftAtItsDeadl
     EXPECT_EQ(said, "os: presenter: work on the display thread did not end within 0.5 s: it stalled in that work\n");
     // The display thread goes on once the work ends.
     EXPECT_TRUE(runOnDisplayThread([] {}));
+    stopPresenter();
+}
+
+// Writes over the stack below its caller, where a call that returned had its frame.
+[[gnu::noinline]] void scribbleOnTheStack()
+{
+    volatile unsigned char frame[4096];
+    for (size_t i = 0; i < sizeof frame; ++i)
+        frame[i] = 0xA5;
+}
+
+// An event push that the display library holds past the deadline ends on its own later, with
+// its own copy of the event and of its result: nothing of the caller's, whose frame is gone by
+// then (the thread sanitizer tells a write into it).
+TEST_F(PresenterDeadlinesThreaded, AnEventPushLeftAtItsDeadlineTouchesNothingOfItsCaller)
+{
+    shorten(20s, 10s, 500ms);
+    ASSERT_TRUE(startPresenter());
+    static std::promise<void> release;
+    static std::shared_future<void> released = release.get_future().share();
+    static std::atomic<Uint32> seen{0};
+    static const Uint32 type = SDL_RegisterEvents(1);
+    auto holdIt = [](void*, SDL_Event* e) -> int {
+        if (e->type == type) {
+            released.wait_for(30s);
+            seen.store(e->user.code);
+        }
+        return 1;
+    };
+    ASSERT_TRUE(runOnDisplayThread([&] { SDL_AddEventWatch(holdIt, nullptr); }));
+    SDL_Event e{};
+    e.type = type;
+    e.user.code = 42;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(pushDisplayEvent(e));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "os: presenter: work on the display thread did not end within 0.5 s: it stalled in that work\n");
+    e.user.code = 7;
+    release.set_value();
+    scribbleOnTheStack();
+    EXPECT_TRUE(runOnDisplayThread([&] { SDL_DelEventWatch(holdIt, nullptr); }));
+    EXPECT_EQ(seen.load(), 42u) << "the push did not end with the event it was given";
     stopPresenter();
 }
 
