@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <wayland-client-protocol.h>
 
+#include <dlfcn.h>
 #include <netdb.h>
 
 #include <cerrno>
@@ -384,6 +385,41 @@ TEST(PresenterStart, AnXDisplayNameIsReadAsXlibReadsIt)
         EXPECT_EQ(read->remoteHost, row.remoteHost);
         EXPECT_EQ(read->screen, row.screen);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The library a function that the process calls by name comes from.
+std::string libraryOf(const char* function)
+{
+    void* address = dlsym(RTLD_DEFAULT, function);
+    Dl_info info{};
+    if (!address || !dladdr(address, &info) || !info.dli_fname)
+        return "(not found)";
+    const std::string path = info.dli_fname;
+    return path.substr(path.rfind('/') + 1);
+}
+
+// The executable takes over only the Wayland calls whose loops it must give an end, and the
+// frame library's map; on X the display library's calls are the X library's own, its waits
+// included (the display thread maps and withdraws its windows itself).
+TEST(PresenterStart, TakesOverOnlyTheDisplayLibrarysWaylandWaitsAndTheFramesMap)
+{
+    const std::string executable = libraryOf("main");
+    for (const char* function : {"XIfEvent", "XNextEvent", "XPeekIfEvent", "XWindowEvent", "XMaskEvent"}) {
+        SCOPED_TRACE(function);
+        EXPECT_EQ(libraryOf(function).rfind("libX11.so", 0), 0u) << libraryOf(function);
+    }
+    for (const char* function :
+         {"wl_display_connect", "wl_display_disconnect", "wl_display_dispatch", "wl_display_dispatch_pending",
+          "wl_display_dispatch_queue", "wl_display_dispatch_queue_pending", "wl_display_roundtrip",
+          "wl_display_roundtrip_queue", "libdecor_frame_map"}) {
+        SCOPED_TRACE(function);
+        EXPECT_EQ(libraryOf(function), executable);
+    }
+    EXPECT_EQ(libraryOf("wl_display_read_events").rfind("libwayland-client.so", 0), 0u);
 }
 
 }  // namespace

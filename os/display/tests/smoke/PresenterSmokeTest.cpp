@@ -23,7 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -586,6 +588,145 @@ TEST_F(PresenterSmoke, HidingRetitlingAndDestroyingFollowTheWindow)
     }
     settle();
     EXPECT_EQ(presentedWindowOf(hwnd), nullptr);
+}
+
+// What the window's own procedure does while its placement is about to change: the test's hold
+// in the middle of a minimise or restore.
+std::function<void()> gWhilePlacing;
+
+LRESULT paintCodedHoldingPlacements(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_WINDOWPOSCHANGING && gWhilePlacing)
+        gWhilePlacing();
+    return paintCoded(hwnd, message, wParam, lParam);
+}
+
+// The display window's size, as its server or the display library has it; on the display thread.
+SIZE displayWindowSize(SDL_Window* window)
+{
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWindowWMInfo(window, &wm) && wm.subsystem == SDL_SYSWM_X11) {
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        XSync(wm.info.x11.display, False);
+        XGetGeometry(wm.info.x11.display, wm.info.x11.window, &root, &x, &y, &width, &height, &border, &depth);
+        return SIZE{LONG(width), LONG(height)};
+    }
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    return SIZE{width, height};
+}
+
+// A restore held halfway on the window's thread (its placement about to change) while the
+// display thread brings the display window in line: the display thread reads the state and
+// the size together, so it never gives the display window the minimised rectangle's client
+// area with the restored state (a strip that flashes on the screen).
+TEST_F(PresenterSmoke, ARestoreHeldHalfwayNeverSizesTheDisplayWindowToTheMinimisedRectangle)
+{
+    WNDCLASSEXW wc;
+    wc.lpfnWndProc = &paintCodedHoldingPlacements;
+    wc.lpszClassName = u"HAPresenterSmokeHolding";
+    ASSERT_NE(registerClass(wc), 0);
+    const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    RECT r{0, 0, kWidth, kHeight};
+    adjustWindowRectEx(r, style, false, 0);
+    HWND hwnd = createWindow(0, wc.lpszClassName, kTitle, style, 40, 40, r.right - r.left, r.bottom - r.top, nullptr,
+                             nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    showWindow(hwnd, SW_SHOW);
+    updateWindow(hwnd);
+    ASSERT_TRUE(startPresenter());
+    SDL_Window* window = pumpUntilPresented(hwnd);
+    ASSERT_NE(window, nullptr);
+    showWindow(hwnd, SW_MINIMIZE);
+    settle();
+
+    std::vector<SIZE> seen;
+    int holds = 0;
+    gWhilePlacing = [&] {
+        ++holds;
+        // A change the display thread brings in line on its next turn, and a turn after that.
+        setWindowText(hwnd, holds % 2 ? u"Held once" : u"Held twice");
+        ASSERT_TRUE(runOnDisplayThread([] {}));
+        ASSERT_TRUE(runOnDisplayThread([&] { seen.push_back(displayWindowSize(window)); }));
+    };
+    showWindow(hwnd, SW_RESTORE);
+    gWhilePlacing = nullptr;
+    settle();
+    ASSERT_GT(holds, 0);
+    for (const SIZE& size : seen) {
+        EXPECT_EQ(size.cx, kWidth);
+        EXPECT_EQ(size.cy, kHeight);
+    }
+    EXPECT_EQ(presentedWindowOf(hwnd), window);
+    EXPECT_TRUE(displayShowsTheWindow(hwnd, window, "restore-held-halfway"));
+    destroyWindow(hwnd);
+    unregisterClass(wc.lpszClassName);
+}
+
+// The process's processor time.
+std::chrono::milliseconds processorTime()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return std::chrono::milliseconds(std::int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000);
+}
+
+// A display library that does not reach the presenter's own Wayland calls (one that loads the
+// Wayland library by name: its connection is not learnt as it connects) would leave the
+// compositor's end and the display thread's wait without anything to end them: Wayland is not
+// used, said in one line, and X is when DISPLAY names it. The program then waits idle on its
+// display without using the processor.
+TEST_F(PresenterSmoke, ADisplayLibraryThatDoesNotReachTheWaylandCallsIsNotUsedOnWayland)
+{
+    ASSERT_NE(std::getenv("WAYLAND_DISPLAY"), nullptr) << "runs inside a compositor";
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    const std::string wayland = std::getenv("WAYLAND_DISPLAY");
+    const std::string notReached =
+        "the display library does not reach the presenter's own Wayland calls (it loads the Wayland library by "
+        "name), without which a compositor that ends or stops answering would hold the program";
+    hideLibraryConnection(true);
+    struct Row {
+        const char* name;
+        bool withX;
+    };
+    for (const Row& row : {Row{"with an X server named too", true}, Row{"on Wayland alone", false}}) {
+        SCOPED_TRACE(row.name);
+        if (!row.withX)
+            unsetenv("DISPLAY");
+        std::string failure;
+        ::testing::internal::CaptureStderr();
+        const bool opened = startPresenter(&failure);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        if (row.withX) {
+            EXPECT_TRUE(opened) << failure;
+            EXPECT_EQ(said, "os: presenter: WAYLAND_DISPLAY=\"" + wayland + "\" is not used (" + notReached +
+                                "); the windows show on DISPLAY=\"" + display + "\"\n");
+            EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+            HWND hwnd = openWindow();
+            ASSERT_NE(hwnd, nullptr);
+            ASSERT_TRUE(until(pumpAndPresent, [&] { return presentedWindowOf(hwnd) && presentCount() > 0; }));
+            // Idle for a second: its threads wait, they do not spin.
+            const auto before = processorTime();
+            const auto begun = std::chrono::steady_clock::now();
+            pumpMessagesFor(1000);
+            const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
+            EXPECT_LT((processorTime() - before).count() * 4, wall.count())
+                << "idle for " << wall.count() << " ms, it used the processor for " << (processorTime() - before).count()
+                << " ms";
+            stopPresenter();
+            destroyWindow(hwnd);
+        } else {
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(failure, "the display WAYLAND_DISPLAY=\"" + wayland + "\" does not open (wayland: " + notReached +
+                                   ")");
+            EXPECT_EQ(said, "");
+        }
+    }
+    hideLibraryConnection(false);
+    setenv("DISPLAY", display.c_str(), 1);
 }
 
 TEST_F(PresenterSmoke, TheDisplaysWaitRunsTheClocksCallbacks)
