@@ -34,22 +34,16 @@ namespace HA::OS {
 
 using namespace DETAIL;
 
-namespace {
-
-class StandardErrorCapture;
-// The capture under way, for a display that breaks while it is on, and for a start that gives
-// up on the display thread while it is on; under gCaptureMutex.
-std::mutex gCaptureMutex;
-StandardErrorCapture* gCapture = nullptr;
-
 // What another writer puts on standard error while the object lives is kept instead (Xlib and
 // its connection library write a server's refusal there, once per attempt to connect). Any
-// thread may end it; the first end gives standard error back.
-class StandardErrorCapture {
+// thread may end it; the first end gives standard error back. The one under way is in the
+// exchange, for a display that breaks while it is on and for a start that gives up on the
+// display thread meanwhile.
+class DETAIL::StandardErrorCapture {
 public:
     StandardErrorCapture()
     {
-        std::lock_guard<std::mutex> lock(gCaptureMutex);
+        std::lock_guard<std::mutex> lock(exchange().captureMutex);
         std::fflush(stderr);
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -65,14 +59,14 @@ public:
         }
         ::close(ends[1]);
         mRead = ends[0];
-        gCapture = this;
+        exchange().capture = this;
     }
     ~StandardErrorCapture() { release(); }
 
     // Ends the capture; what was written (at most a pipe's worth; the rest is dropped).
     std::string release()
     {
-        std::lock_guard<std::mutex> lock(gCaptureMutex);
+        std::lock_guard<std::mutex> lock(exchange().captureMutex);
         return releaseLocked();
     }
 
@@ -81,7 +75,7 @@ public:
         std::string text;
         if (mSaved < 0)
             return text;
-        gCapture = nullptr;
+        exchange().capture = nullptr;
         std::fflush(stderr);
         ::dup2(mSaved, STDERR_FILENO);
         ::close(mSaved);
@@ -98,6 +92,8 @@ private:
     int mSaved = -1;
     int mRead = -1;
 };
+
+namespace {
 
 // The first line of a text, without its line end; empty for none.
 std::string firstLine(const std::string& text)
@@ -319,9 +315,10 @@ namespace DETAIL {
 
 void endStandardErrorCapture()
 {
-    std::lock_guard<std::mutex> lock(gCaptureMutex);
-    if (gCapture)
-        gCapture->releaseLocked();
+    Exchange& x = exchange();
+    std::lock_guard<std::mutex> lock(x.captureMutex);
+    if (x.capture)
+        x.capture->releaseLocked();
 }
 
 void leaveBrokenProbe(Display* display)

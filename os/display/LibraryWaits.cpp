@@ -30,8 +30,6 @@ using namespace DETAIL;
 namespace {
 
 thread_local bool tLibraryConnecting = false;
-// A test's stand-in for a display library that does not reach these functions.
-std::atomic<bool> gConnectionHidden{false};
 
 template <typename Function>
 Function next(const char* name)
@@ -39,12 +37,9 @@ Function next(const char* name)
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-// The display library's connection on Wayland, once it connected on the display thread.
-std::atomic<wl_display*> gLibraryConnection{nullptr};
-
 bool ofTheDisplayThread(wl_display* display)
 {
-    return display && onDisplayThread() && display == gLibraryConnection.load();
+    return display && onDisplayThread() && display == exchange().libraryConnection.load();
 }
 
 // A call on the library's connection failed: when the connection broke, the display went away
@@ -67,14 +62,14 @@ LibraryConnecting::~LibraryConnecting() { tLibraryConnecting = false; }
 
 wl_display* libraryConnection()
 {
-    return gLibraryConnection.load();
+    return exchange().libraryConnection.load();
 }
 
 }  // namespace DETAIL
 
 void hideLibraryConnection(bool hidden)
 {
-    gConnectionHidden.store(hidden);
+    exchange().libraryConnectionHidden.store(hidden);
 }
 
 }  // namespace HA::OS
@@ -86,8 +81,8 @@ wl_display* wl_display_connect(const char* name)
     using Function = wl_display* (*)(const char*);
     static const auto library = HA::OS::next<Function>("wl_display_connect");
     wl_display* display = library(name);
-    if (HA::OS::tLibraryConnecting && HA::OS::DETAIL::onDisplayThread() && !HA::OS::gConnectionHidden.load())
-        HA::OS::gLibraryConnection.store(display);
+    if (HA::OS::tLibraryConnecting && HA::OS::DETAIL::onDisplayThread() && !HA::OS::DETAIL::exchange().libraryConnectionHidden.load())
+        HA::OS::DETAIL::exchange().libraryConnection.store(display);
     return display;
 }
 
@@ -96,7 +91,7 @@ void wl_display_disconnect(wl_display* display)
     using Function = void (*)(wl_display*);
     static const auto library = HA::OS::next<Function>("wl_display_disconnect");
     wl_display* expected = display;
-    HA::OS::gLibraryConnection.compare_exchange_strong(expected, nullptr);
+    HA::OS::DETAIL::exchange().libraryConnection.compare_exchange_strong(expected, nullptr);
     library(display);
 }
 

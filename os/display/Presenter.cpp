@@ -34,19 +34,11 @@ using namespace DETAIL;
 
 namespace {
 
-// How long the window thread waits for the display thread, fit for a machine twice as busy as
-// any the program was tried on: its start (the display library's start, a session bus's
-// included), its end (the display windows' and the display's close) and a test's work on it.
-constexpr DisplayThreadDeadlines kDeadlines{std::chrono::seconds(20), std::chrono::seconds(10),
-                                           std::chrono::seconds(20)};
-// Tests shorten them.
-std::mutex gDeadlinesMutex;
-DisplayThreadDeadlines gDeadlines = kDeadlines;
-
 DisplayThreadDeadlines deadlines()
 {
-    std::lock_guard<std::mutex> lock(gDeadlinesMutex);
-    return gDeadlines;
+    Exchange& x = exchange();
+    std::lock_guard<std::mutex> lock(x.deadlinesMutex);
+    return x.deadlines;
 }
 
 std::string seconds(std::chrono::milliseconds ms)
@@ -330,8 +322,9 @@ bool displayThreadEnded(std::chrono::milliseconds within)
 
 void setDisplayThreadDeadlines(const DisplayThreadDeadlines* shorter)
 {
-    std::lock_guard<std::mutex> lock(gDeadlinesMutex);
-    gDeadlines = shorter ? *shorter : kDeadlines;
+    Exchange& x = exchange();
+    std::lock_guard<std::mutex> lock(x.deadlinesMutex);
+    x.deadlines = shorter ? *shorter : kDisplayThreadDeadlines;
 }
 
 // Pushed on the display thread: no other thread calls the display library, which a display

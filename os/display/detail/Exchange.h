@@ -25,9 +25,20 @@
 #include <vector>
 
 #include "os/display/DisplayScale.h"
+#include "os/display/Presenter.h"
 #include "os/windows/Window.h"
 
+struct wl_display;
+
 namespace HA::OS::DETAIL {
+
+class StandardErrorCapture;
+
+// How long the window thread waits for the display thread, fit for a machine twice as busy as
+// any the program was tried on: its start (the display library's start, a session bus's
+// included), its end (the display windows' and the display's close) and a test's work on it.
+inline const DisplayThreadDeadlines kDisplayThreadDeadlines{std::chrono::seconds(20), std::chrono::seconds(10),
+                                                            std::chrono::seconds(20)};
 
 // A display event for the window thread, with what only the display thread can read.
 struct DisplayInput {
@@ -110,6 +121,23 @@ struct Exchange {
     std::string displayName;
     // Written on the display thread before `lost` is set; read once `lost` is seen.
     std::string lostReason;
+
+    // What the display library and Xlib write on standard error while the display opens is
+    // kept (DisplayChoice.cpp); any thread may end the capture (a start that gives up on the
+    // display thread, a display that breaks meanwhile). Under captureMutex.
+    std::mutex captureMutex;
+    StandardErrorCapture* capture = nullptr;
+
+    // The display library's connection to the compositor, learnt on the display thread as it
+    // connects (LibraryWaits.cpp); read by the library's calls on any thread. A test hides it,
+    // as a library that does not reach the executable's Wayland calls would.
+    std::atomic<wl_display*> libraryConnection{nullptr};
+    std::atomic<bool> libraryConnectionHidden{false};
+
+    // How long the window thread waits for the display thread; tests shorten them. Under
+    // deadlinesMutex.
+    std::mutex deadlinesMutex;
+    DisplayThreadDeadlines deadlines = kDisplayThreadDeadlines;
 };
 
 // The one exchange, never destroyed: hooks may run during exit, and a display thread that the
