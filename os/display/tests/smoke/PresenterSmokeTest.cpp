@@ -15,8 +15,8 @@
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -981,8 +981,8 @@ TEST_F(PresenterSmokeOnWayland, TheIdleDisplayThreadUsesNoCore)
     killTimer(hwnd, 1);
     const auto used = HA::SMOKE::processorTimeOfThread(displayThread) - before;
     const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_LT(used.count() * 4, wall.count()) << "the idle display thread used " << used.count() << " ms of processor time in "
-                              << wall.count() << " ms";
+    EXPECT_LT(used.count() * 4, wall.count())
+        << "the idle display thread used " << used.count() << " ms of processor time in " << wall.count() << " ms";
 }
 
 class PresenterSmokeOnWaylandThreaded : public PresenterSmoke {};
@@ -1020,9 +1020,9 @@ bool workWaits()
 
 // Shows a window too large for the display library, which fails to make its display window at
 // once, before it speaks to the compositor; `meanwhile` runs on the window thread while a
-// test's work holds the display thread just before that, in the same turn. False (with a
-// failure) when the turn did not come so.
-bool showTooLargeAfter(const std::function<void()>& meanwhile, const std::function<void()>& work)
+// test's work holds the display thread just before that, in the same turn. The window; null
+// (with a failure) when the turn did not come so.
+HWND showTooLargeAfter(const std::function<void()>& meanwhile, const std::function<void()>& work)
 {
     // Wider than the display library makes any window.
     constexpr int kTooWide = 17000;
@@ -1048,8 +1048,9 @@ bool showTooLargeAfter(const std::function<void()>& meanwhile, const std::functi
         });
     });
     const bool holding = held.waitOpen();
+    HWND hwnd = nullptr;
     if (holding) {
-        HWND hwnd = createWindow(0, kClass, u"Too wide", style, 0, 0, r.right - r.left, r.bottom - r.top, nullptr,
+        hwnd = createWindow(0, kClass, u"Too wide", style, 0, 0, r.right - r.left, r.bottom - r.top, nullptr,
                                  nullptr, nullptr, nullptr);
         showWindow(hwnd, SW_SHOW);
     }
@@ -1064,7 +1065,7 @@ bool showTooLargeAfter(const std::function<void()>& meanwhile, const std::functi
     EXPECT_TRUE(holding) << "the first work did not begin on the display thread";
     EXPECT_TRUE(queued) << "the second work did not wait for the display thread";
     EXPECT_TRUE(running) << "the second work did not begin on the display thread";
-    return holding && queued && running;
+    return holding && queued && running ? hwnd : nullptr;
 }
 
 // A display window that cannot be made is said in a line while the display lives; made just
@@ -1094,30 +1095,36 @@ TEST_F(PresenterSmokeOnWaylandThreaded, AWindowNotMadeAsTheCompositorEndsIsTheDi
     const std::string kLine = "os: presenter: no display window";
 
     // The compositor lives: the window's own failure, in a line.
-    ASSERT_TRUE(showTooLargeAfter([] {}, [] {}));
+    HWND tooLarge = showTooLargeAfter([] {}, [] {});
+    ASSERT_NE(tooLarge, nullptr);
     EXPECT_TRUE(until(pumpAndPresent, [&] { return log.text().find(kLine) != std::string::npos; }))
         << "no line said that the display window was not made: " << log.text();
     EXPECT_FALSE(displayWentAway());
+    // Nothing more of it is made again below.
+    destroyWindow(tooLarge);
+    settle();
     const size_t before = log.text().size();
 
     // The compositor ends while the work holds the display thread, which the work lets go once
     // the connection says so (the compositor's end closed its side).
     bool hungUp = false;
-    ASSERT_TRUE(showTooLargeAfter([&] { ::kill(compositor, SIGKILL); },
+    ASSERT_NE(showTooLargeAfter([&] { ::kill(compositor, SIGKILL); },
                                   [&] {
                                       pollfd fd{connection, 0, 0};
                                       const auto end = std::chrono::steady_clock::now() + kDisplayDeadline;
                                       while (!(hungUp = ::poll(&fd, 1, 10) > 0 && (fd.revents & POLLHUP)) &&
                                              std::chrono::steady_clock::now() < end) {
                                       }
-                                  }));
+                                  }),
+              nullptr);
     EXPECT_TRUE(hungUp) << "the connection to the compositor was not hung up after its end";
     EXPECT_TRUE(until(pumpAndPresent, [&] { return !isWindow(first); })) << "the window outlived its display";
     std::string what;
     EXPECT_TRUE(displayWentAway(&what));
     EXPECT_NE(what.find("compositor"), std::string::npos) << what;
     const std::string said = log.text().substr(before);
-    EXPECT_EQ(said.find(kLine), std::string::npos) << said;
+    EXPECT_EQ(said.find(kLine), std::string::npos)
+        << "beside the display's end a line said that a display window was not made:\n" << said;
 }
 
 // An error about a window that is gone (here an event sent to it) leaves the program running.
