@@ -1,7 +1,6 @@
 #include "updater/tests/smoke/SmokeSupport.h"
 
 #include <X11/Xatom.h>
-#include <X11/extensions/XTest.h>
 #include <X11/extensions/record.h>
 #include <fcntl.h>
 #include <png.h>
@@ -22,6 +21,9 @@
 #include <iterator>
 #include <sstream>
 #include <thread>
+
+#include "os/display/tests/smoke/ProcessorTime.h"
+#include "os/display/tests/smoke/ScreenInput.h"
 
 extern char** environ;
 
@@ -137,20 +139,9 @@ void click(Display* display, Window window, int x, int y)
     XSync(display, False);
 }
 
-// The compositor's X backend moves its own pointer by each motion's distance from the last
-// one it saw, and the two drift apart (its pointer stops at its output's edges, the X one
-// does not): the pointer first leaves the compositor's window, so that it comes in with a
-// crossing, which carries the place itself. The X server hands the crossing, the press and
-// the release over in that order; nothing needs to wait between them.
 void clickOnScreen(Display* display, int x, int y)
 {
-    const int screen = DefaultScreen(display);
-    XTestFakeMotionEvent(display, -1, DisplayWidth(display, screen) - 1, DisplayHeight(display, screen) - 1,
-                         CurrentTime);
-    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-    for (Bool press : {True, False})
-        XTestFakeButtonEvent(display, Button1, press, CurrentTime);
-    XSync(display, False);
+    clickAt(display, x, y);
     parkPointer(display);
 }
 
@@ -376,40 +367,16 @@ std::string describe(int status)
     return "status " + std::to_string(WEXITSTATUS(status));
 }
 
-namespace {
-
-// The process's user and system time in clock ticks; -1 when it cannot be read.
-long long cpuTicks(pid_t pid)
-{
-    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t end = stat.rfind(')');
-    if (end == std::string::npos)
-        return -1;
-    std::istringstream fields(stat.substr(end + 2));
-    std::string field;
-    long long user = -1, system = -1;
-    // After the name: state is field 3; utime and stime are 14 and 15.
-    for (int number = 3; number <= 15 && fields >> field; ++number) {
-        if (number == 14)
-            user = std::atoll(field.c_str());
-        else if (number == 15)
-            system = std::atoll(field.c_str());
-    }
-    return user < 0 || system < 0 ? -1 : user + system;
-}
-
-}  // namespace
-
 double coreShare(pid_t pid, int ms)
 {
-    const long long before = cpuTicks(pid);
+    const auto before = processorTimeOf(pid);
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    const long long after = cpuTicks(pid);
+    const auto after = processorTimeOf(pid);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (before < 0 || after < 0 || seconds <= 0)
+    if (before.count() < 0 || after.count() < 0 || seconds <= 0)
         return -1;
-    return double(after - before) / double(sysconf(_SC_CLK_TCK)) / seconds;
+    return std::chrono::duration<double>(after - before).count() / seconds;
 }
 
 ProgramRun::ProgramRun(const std::string& program, const std::string& folder, const std::string& errors)

@@ -11,19 +11,22 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <png.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -34,6 +37,9 @@
 #include <vector>
 
 #include "os/display/Presenter.h"
+#include "os/display/detail/Exchange.h"
+#include "os/display/tests/smoke/ProcessorTime.h"
+#include "os/display/tests/smoke/ScreenInput.h"
 #include "os/display/tests/smoke/ScreenPicture.h"
 #include "os/display/tests/smoke/XServer.h"
 #include "os/kernel/Clock.h"
@@ -666,14 +672,6 @@ TEST_F(PresenterSmoke, ARestoreHeldHalfwayNeverSizesTheDisplayWindowToTheMinimis
     unregisterClass(wc.lpszClassName);
 }
 
-// The process's processor time.
-std::chrono::milliseconds processorTime()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return std::chrono::milliseconds(std::int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000);
-}
-
 // A display library that does not reach the presenter's own Wayland calls (one that loads the
 // Wayland library by name: its connection is not learnt as it connects) would leave the
 // compositor's end and the display thread's wait without anything to end them: Wayland is not
@@ -709,13 +707,13 @@ TEST_F(PresenterSmoke, ADisplayLibraryThatDoesNotReachTheWaylandCallsIsNotUsedOn
             ASSERT_NE(hwnd, nullptr);
             ASSERT_TRUE(until(pumpAndPresent, [&] { return presentedWindowOf(hwnd) && presentCount() > 0; }));
             // Idle for a second: its threads wait, they do not spin.
-            const auto before = processorTime();
+            const auto before = HA::SMOKE::processorTimeOf(getpid());
             const auto begun = std::chrono::steady_clock::now();
             pumpMessagesFor(1000);
             const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
-            EXPECT_LT((processorTime() - before).count() * 4, wall.count())
-                << "idle for " << wall.count() << " ms, it used the processor for " << (processorTime() - before).count()
-                << " ms";
+            const auto used = HA::SMOKE::processorTimeOf(getpid()) - before;
+            EXPECT_LT(used.count() * 4, wall.count())
+                << "idle for " << wall.count() << " ms, it used the processor for " << used.count() << " ms";
             stopPresenter();
             destroyWindow(hwnd);
         } else {
@@ -1022,6 +1020,242 @@ TEST_F(PresenterSmokeOnWayland, AFixedWindowsFirstCommitHoldsItsSize)
         std::ofstream("PresenterSmokeFirstState-FAILED.log") << log.text();
         std::printf("the client's requests are written to PresenterSmokeFirstState-FAILED.log\n");
     }
+}
+
+// Input into the compositor as the X server's own (a compositor takes no sent events), on a
+// connection of the test's: the compositor's X window takes it as its seat's.
+Display* inputConnection()
+{
+    static Display* display = XOpenDisplay(nullptr);
+    return display;
+}
+
+// A key held down on the compositor while nothing else comes: the display library makes its
+// repeats only while it is asked for its events, so the display thread's wait must not sleep
+// until something else comes.
+TEST_F(PresenterSmokeOnWayland, AKeyHeldDownRepeatsWhileNothingElseComes)
+{
+    ASSERT_NE(std::getenv("WAYLAND_DISPLAY"), nullptr) << "run inside a compositor";
+    ASSERT_NE(inputConnection(), nullptr) << "no X server to give input through";
+    HWND hwnd = openWindow();
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_TRUE(startPresenter());
+    ASSERT_TRUE(onWayland());
+    ASSERT_NE(pumpUntilPresented(hwnd), nullptr);
+    const Picture picture = heldPicture(hwnd);
+    Picture screen;
+    ASSERT_TRUE(compositorShows(picture, true, screen));
+    const auto place = HA::SMOKE::findPicture(screen, picture);
+    ASSERT_TRUE(place.has_value());
+    static int releases;
+    releases = 0;
+    setWindowProc(hwnd, [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == WM_LBUTTONUP)
+            ++releases;
+        return paintCoded(hwnd, message, wParam, lParam);
+    });
+    // A click gives the window the keyboard; the pointer stays over it, so that nothing more
+    // comes once the click has.
+    HA::SMOKE::clickAt(inputConnection(), place->x + kWidth / 2, place->y + kHeight / 2);
+    ASSERT_TRUE(until(pumpAndPresent, [] { return releases > 0; })) << "the click did not reach the window";
+    MSG msg;
+    while (peekMessage(msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    HA::SMOKE::pressKey(inputConnection(), XK_a, true);
+    // Released however the test ends: a key left down repeats into the next test.
+    struct Release {
+        ~Release() { HA::SMOKE::pressKey(inputConnection(), XK_a, false); }
+    } release;
+    // A watchdog timer: without repeats the press alone comes.
+    ASSERT_TRUE(setTimer(hwnd, 1, kDisplayDeadlineMs));
+    int presses = 0, repeats = 0;
+    while (repeats < 2 && getMessage(msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_TIMER && msg.hwnd == hwnd && msg.wParam == 1)
+            break;
+        if (msg.message == WM_KEYDOWN && msg.wParam == WPARAM('A')) {
+            ++presses;
+            repeats += (msg.lParam & (LPARAM(1) << 30)) != 0;
+        }
+        dispatchMessage(msg);
+    }
+    killTimer(hwnd, 1);
+    EXPECT_GE(repeats, 2) << "a key held down for " << kDisplayDeadlineMs / 1000 << " s came " << presses
+                          << " times, " << repeats << " of them as repeats";
+}
+
+// Idle on the compositor, the display thread sleeps: its wait takes each wake-up it is given
+// (here the one of a test's work), which else stays readable and never lets it sleep. A
+// thread that spins uses a whole core, and at least half of one on a machine twice as busy
+// as CI; one that sleeps uses a few ticks for what the compositor sends. A quarter of the
+// wall time lies far from both.
+TEST_F(PresenterSmokeOnWayland, TheIdleDisplayThreadUsesNoCore)
+{
+    constexpr UINT kIdleMs = 2000;
+    ASSERT_NE(std::getenv("WAYLAND_DISPLAY"), nullptr) << "run inside a compositor";
+    HWND hwnd = openWindow();
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_TRUE(startPresenter());
+    ASSERT_TRUE(onWayland());
+    ASSERT_NE(pumpUntilPresented(hwnd), nullptr);
+    Picture screen;
+    ASSERT_TRUE(compositorShows(heldPicture(hwnd), true, screen));
+    pid_t displayThread = 0;
+    ASSERT_TRUE(runOnDisplayThread([&] { displayThread = pid_t(::syscall(SYS_gettid)); }));
+    const auto before = HA::SMOKE::processorTimeOfThread(displayThread);
+    ASSERT_GE(before.count(), 0) << "no processor time of the display thread";
+    const auto start = std::chrono::steady_clock::now();
+    // The window thread sleeps in the display's wait as well, until its timer.
+    ASSERT_TRUE(setTimer(hwnd, 1, kIdleMs));
+    MSG msg;
+    while (getMessage(msg, nullptr, 0, 0) > 0 && !(msg.message == WM_TIMER && msg.hwnd == hwnd && msg.wParam == 1))
+        dispatchMessage(msg);
+    killTimer(hwnd, 1);
+    const auto used = HA::SMOKE::processorTimeOfThread(displayThread) - before;
+    const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(used.count() * 4, wall.count())
+        << "the idle display thread used " << used.count() << " ms of processor time in " << wall.count() << " ms";
+}
+
+class PresenterSmokeOnWaylandThreaded : public PresenterSmoke {};
+
+// One thread lets another through once, each waiting with a deadline.
+class Gate {
+public:
+    void open()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    bool waitOpen()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, kDisplayDeadline, [&] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+// Whether a test's work waits for the display thread's next turn.
+bool workWaits()
+{
+    DETAIL::Exchange& x = DETAIL::exchange();
+    std::lock_guard<std::mutex> lock(x.notesMutex);
+    return !x.tasks.empty();
+}
+
+// Shows a window too large for the display library, which fails to make its display window at
+// once, before it speaks to the compositor; `meanwhile` runs on the window thread while a
+// test's work holds the display thread just before that, in the same turn. The window; null
+// (with a failure) when the turn did not come so.
+HWND showTooLargeAfter(const std::function<void()>& meanwhile, const std::function<void()>& work)
+{
+    // Wider than the display library makes any window.
+    constexpr int kTooWide = 17000;
+    const DWORD style = WS_CAPTION | WS_SYSMENU;
+    RECT r{0, 0, kTooWide, 40};
+    adjustWindowRectEx(r, style, false, 0);
+    // A first work holds the display thread, so that the window's note and a second work come
+    // to it in one turn: the work first, then the window's making.
+    Gate held, letGo, begun, done;
+    std::thread holder([&] {
+        runOnDisplayThread([&] {
+            held.open();
+            letGo.waitOpen();
+        });
+    });
+    std::thread second([&] {
+        if (!held.waitOpen())
+            return;
+        runOnDisplayThread([&] {
+            begun.open();
+            done.waitOpen();
+            work();
+        });
+    });
+    const bool holding = held.waitOpen();
+    HWND hwnd = nullptr;
+    if (holding) {
+        hwnd = createWindow(0, kClass, u"Too wide", style, 0, 0, r.right - r.left, r.bottom - r.top, nullptr,
+                                 nullptr, nullptr, nullptr);
+        showWindow(hwnd, SW_SHOW);
+    }
+    const bool queued = holding && until([] { std::this_thread::yield(); }, workWaits);
+    letGo.open();
+    const bool running = queued && begun.waitOpen();
+    if (running)
+        meanwhile();
+    done.open();
+    holder.join();
+    second.join();
+    EXPECT_TRUE(holding) << "the first work did not begin on the display thread";
+    EXPECT_TRUE(queued) << "the second work did not wait for the display thread";
+    EXPECT_TRUE(running) << "the second work did not begin on the display thread";
+    return holding && queued && running ? hwnd : nullptr;
+}
+
+// A display window that cannot be made is said in a line while the display lives; made just
+// as the compositor ended (its connection hung up, and nothing has read from it since, which
+// would tell the display library), it is the display's end: the display went away, and no line
+// says that a display window could not be made.
+TEST_F(PresenterSmokeOnWaylandThreaded, AWindowNotMadeAsTheCompositorEndsIsTheDisplaysEnd)
+{
+    const char* compositorPid = std::getenv("HA_COMPOSITOR_PID");
+    ASSERT_NE(compositorPid, nullptr) << "run inside a compositor (InCompositor.sh)";
+    const pid_t compositor = pid_t(std::atoi(compositorPid));
+    HWND first = openWindow();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(startPresenter());
+    ASSERT_TRUE(onWayland());
+    SDL_Window* window = pumpUntilPresented(first);
+    ASSERT_NE(window, nullptr);
+    int connection = -1;
+    ASSERT_TRUE(runOnDisplayThread([&] {
+        SDL_SysWMinfo wm;
+        SDL_VERSION(&wm.version);
+        if (SDL_GetWindowWMInfo(window, &wm) && wm.subsystem == SDL_SYSWM_WAYLAND)
+            connection = wl_display_get_fd(wm.info.wl.display);
+    }));
+    ASSERT_GE(connection, 0);
+    StderrCapture log;
+    const std::string kLine = "os: presenter: no display window";
+
+    // The compositor lives: the window's own failure, in a line.
+    HWND tooLarge = showTooLargeAfter([] {}, [] {});
+    ASSERT_NE(tooLarge, nullptr);
+    EXPECT_TRUE(until(pumpAndPresent, [&] { return log.text().find(kLine) != std::string::npos; }))
+        << "no line said that the display window was not made: " << log.text();
+    EXPECT_FALSE(displayWentAway());
+    // Nothing more of it is made again below.
+    destroyWindow(tooLarge);
+    settle();
+    const size_t before = log.text().size();
+
+    // The compositor ends while the work holds the display thread, which the work lets go once
+    // the connection says so (the compositor's end closed its side).
+    bool hungUp = false;
+    ASSERT_NE(showTooLargeAfter([&] { ::kill(compositor, SIGKILL); },
+                                  [&] {
+                                      pollfd fd{connection, 0, 0};
+                                      const auto end = std::chrono::steady_clock::now() + kDisplayDeadline;
+                                      while (!(hungUp = ::poll(&fd, 1, 10) > 0 && (fd.revents & POLLHUP)) &&
+                                             std::chrono::steady_clock::now() < end) {
+                                      }
+                                  }),
+              nullptr);
+    EXPECT_TRUE(hungUp) << "the connection to the compositor was not hung up after its end";
+    EXPECT_TRUE(until(pumpAndPresent, [&] { return !isWindow(first); })) << "the window outlived its display";
+    std::string what;
+    EXPECT_TRUE(displayWentAway(&what));
+    EXPECT_NE(what.find("compositor"), std::string::npos) << what;
+    const std::string said = log.text().substr(before);
+    EXPECT_EQ(said.find(kLine), std::string::npos)
+        << "beside the display's end a line said that a display window was not made:\n" << said;
 }
 
 // An error about a window that is gone (here an event sent to it) leaves the program running.
