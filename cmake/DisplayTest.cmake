@@ -1,8 +1,9 @@
 # ha_display_test(NAME <test> LABEL <label> COMMAND <command...> [TIMEOUT <s>]
 #                 [ENVIRONMENT <var=value>...] [COMPOSITOR x11|headless|own [RENDERERS pixman|gl...]])
-# A test that needs a display: its command runs on a virtual X server of its own (xvfb-run,
-# one 1280 x 1024 screen) with the leak suppressions of the display library, which keeps
-# what it allocated until exit. With COMPOSITOR the command runs inside a Wayland compositor
+# A test that needs a display: its command runs on a virtual X server of its own
+# (os/display/tests/smoke/OnXServer.sh, one 1280 x 1024 screen, its number the server's own
+# choice) with the leak suppressions of the display library, which keeps what it allocated
+# until exit. With COMPOSITOR the command runs inside a Wayland compositor
 # (weston) started on that server with its X11 backend, or with its headless one (no seat),
 # once for each renderer (both unless RENDERERS names fewer): <test>.Pixman and <test>.GL, as
 # compositors draw with either and a window can show on one and stay black on the other.
@@ -22,7 +23,7 @@ function(ha_display_test)
     return()
   endif()
   cmake_parse_arguments(A "" "NAME;LABEL;TIMEOUT;COMPOSITOR" "COMMAND;ENVIRONMENT;RENDERERS" ${ARGN})
-  find_program(HA_XVFB_RUN xvfb-run REQUIRED)
+  find_program(HA_XVFB Xvfb REQUIRED)
   set(_leaks "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/os/display/tests/smoke/lsan-display.supp")
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
@@ -62,7 +63,7 @@ endfunction()
 function(_ha_display_test_add name label timeout environment)
   list(FILTER environment EXCLUDE REGEX "^$")
   list(APPEND environment "${HA_DISPLAY_TEST_BUS}")
-  add_test(NAME ${name} COMMAND ${HA_XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${ARGN})
+  add_test(NAME ${name} COMMAND bash ${CMAKE_SOURCE_DIR}/os/display/tests/smoke/OnXServer.sh ${ARGN})
   set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT ${timeout} SKIP_RETURN_CODE 77
                        ENVIRONMENT "${environment}")
 endfunction()

@@ -12,15 +12,17 @@ function(ha_library)
 endfunction()
 
 # ha_tests(NAME <exe> LABEL <label> GLOBS <globs...> LINK <libs...> [ENVIRONMENT <var=value>]
-#          [OPENS_DISPLAYS])
+#          [OPENS_DISPLAYS] [ON_A_DISPLAY <test>...])
 # One GoogleTest executable per library, each test registered with CTest under the label.
 # With OPENS_DISPLAYS its tests name the session bus of the display tests (HA_DISPLAY_TEST_BUS
-# in cmake/DisplayTest.cmake). Nothing when BUILD_TESTING is off.
+# in cmake/DisplayTest.cmake). ON_A_DISPLAY names tests (Suite.Test) that a row of
+# ha_display_test runs on a display: they are not registered alone, where they could only
+# skip. Nothing when BUILD_TESTING is off.
 function(ha_tests)
   if(NOT BUILD_TESTING)
     return()
   endif()
-  cmake_parse_arguments(A "OPENS_DISPLAYS" "NAME;LABEL;ENVIRONMENT" "GLOBS;LINK" ${ARGN})
+  cmake_parse_arguments(A "OPENS_DISPLAYS" "NAME;LABEL;ENVIRONMENT" "GLOBS;LINK;ON_A_DISPLAY" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${A_GLOBS})
   if(NOT _src)
     return()
@@ -37,7 +39,13 @@ function(ha_tests)
     string(REPLACE "=" "=set:" _bus "${HA_DISPLAY_TEST_BUS}")
     list(APPEND _properties ENVIRONMENT_MODIFICATION "${_bus}")
   endif()
+  set(_filter)
+  if(A_ON_A_DISPLAY)
+    list(JOIN A_ON_A_DISPLAY ":" _display)
+    set(_filter TEST_FILTER "-${_display}")
+  endif()
   gtest_discover_tests(${A_NAME}
+    ${_filter}
     PROPERTIES ${_properties}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test twice: a normal build
-# and one with AddressSanitizer and UndefinedBehaviorSanitizer; then the updater's
-# tests once more with ThreadSanitizer; last the fuzz targets for a short time.
+# Installs what is missing, checks that no test writes a fixed path, builds and runs every
+# test twice: a normal build and one with AddressSanitizer and UndefinedBehaviorSanitizer;
+# then the updater's tests once more with ThreadSanitizer; last the fuzz targets for a short
+# time.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -17,6 +18,10 @@ build() { # kind (scripts/configure.sh), built in build/<kind>
 run_tests() { # name
   (cd "build/$1" && ctest --output-on-failure -j "$jobs" --timeout 300)
 }
+
+# Two checkouts test on one machine at once: no test writes a fixed path.
+echo "== test paths"
+bash scripts/check-test-paths.sh || status=1
 
 echo "== normal build"
 if build normal; then run_tests normal || status=1; else status=1; fi

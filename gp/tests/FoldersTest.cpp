@@ -25,7 +25,7 @@ protected:
         for (const char* name : kVariables)
             mSaved.emplace_back(name, OS::getEnvironmentVariable(name));
         setVariables(std::nullopt, std::nullopt, std::nullopt);
-        OS::setEnvironmentVariable("HOME", std::string("/tmp/ha-home"));
+        OS::setEnvironmentVariable("HOME", std::string("/home/ha-home"));
     }
     void TearDown() override
     {
@@ -52,7 +52,7 @@ TEST_F(FoldersTest, SpecialFolderBecomesAFolderPath)
 {
     FilePath path(std::string("C:\\old\\file.txt"));
     ASSERT_TRUE(getSpecialFolderPath(OS::CSIDL_PERSONAL, path));
-    EXPECT_EQ(path.getFull(), "\\tmp\\ha-home\\Documents\\");
+    EXPECT_EQ(path.getFull(), "\\home\\ha-home\\Documents\\");
     EXPECT_EQ(path.getKind(), FilePath::eKind::Folder);
     EXPECT_EQ(path.getName(), "");
     EXPECT_EQ(path.getFileType(), fileTypeAt(eFileType::Directory));
@@ -72,7 +72,7 @@ TEST_F(FoldersTest, SpecialFolderBecomesAFolderPath)
 
 TEST_F(FoldersTest, KnownFolderOrError)
 {
-    EXPECT_EQ(getKnownFolderPath(OS::FOLDERID_Music), u"/tmp/ha-home/Music");
+    EXPECT_EQ(getKnownFolderPath(OS::FOLDERID_Music), u"/home/ha-home/Music");
     EXPECT_EQ(getKnownFolderPath(OS::FOLDERID_ProgramFilesCommon), u"/usr/lib");
 
     OS::FolderFailureScope failing;
@@ -88,7 +88,7 @@ TEST_F(FoldersTest, KnownFolderOrError)
 
 TEST_F(FoldersTest, HomeFolderFallsBackOnTheEnvironment)
 {
-    EXPECT_EQ(getHomeFolder(), u"/tmp/ha-home");
+    EXPECT_EQ(getHomeFolder(), u"/home/ha-home");
 
     struct Case {
         std::optional<std::string> profile;

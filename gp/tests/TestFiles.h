@@ -1,32 +1,18 @@
 #pragma once
 // A fresh folder for a test's files, removed with everything in it afterwards.
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "os/kernel/Text.h"
 #include "os/kernel/Types.h"
+#include "os/tests/TestFolder.h"
 
 namespace HA::GP::TEST {
 
 class TempFolder {
 public:
-    TempFolder()
-    {
-        static int serial = 0;
-        mPath = std::filesystem::temp_directory_path() /
-                ("ha-gp-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-        std::filesystem::create_directories(mPath);
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(mPath, ignored);
-    }
-    std::string path(const std::string& name) const { return (mPath / name).string(); }
+    std::string path(const std::string& name) const { return (mFolder / name).string(); }
     OS::WString wpath(const std::string& name) const { return OS::utf8ToUtf16(path(name)); }
     void write(const std::string& name, const std::string& bytes) const
     {
@@ -39,7 +25,7 @@ public:
     }
 
 private:
-    std::filesystem::path mPath;
+    OS::Testing::TestFolder mFolder{"ha-gp"};
 };
 
 }  // namespace HA::GP::TEST

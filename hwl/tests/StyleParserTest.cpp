@@ -18,6 +18,7 @@
 #include "hwl/core/src/style/StyleGrammar.h"
 #include "hwl/core/src/style/StyleParser2.h"
 #include "hwl/core/src/style/StyleSheet.h"
+#include "os/tests/TestFolder.h"
 
 namespace HA::HWL {
 namespace {
@@ -475,14 +476,7 @@ TEST(StyleParserStreams, NoStreamIsFalseWithoutMessage)
 
 class StyleParserImports : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = std::filesystem::temp_directory_path() /
-                 ("styleimports-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder / "sub");
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void SetUp() override { std::filesystem::create_directories(folder / "sub"); }
     void write(const std::string& name, const std::string& text)
     {
         std::ofstream(folder / name, std::ios::binary) << text;
@@ -490,7 +484,8 @@ protected:
     std::u16string path(const std::string& name) const { return GP::toWidePath((folder / name).string()); }
     std::string narrow(const std::string& name) const { return (folder / name).string(); }
 
-    std::filesystem::path folder;
+    const OS::Testing::TestFolder own{"styleimports"};
+    const std::filesystem::path folder = own.path();
 };
 
 TEST_F(StyleParserImports, RelativeImportsConstantsAndOrder)

@@ -12,8 +12,10 @@
 #include "os/files/FileMapping.h"
 #include "os/kernel/Kernel.h"
 #include "os/kernel/Text.h"
+#include "os/tests/TestFolder.h"
 
 using namespace HA::OS;
+using HA::OS::Testing::TestFolder;
 
 namespace {
 
@@ -21,13 +23,13 @@ class Files : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mPath = "/tmp/ha-os-file-" + std::to_string(::getpid());
+        mPath = (mFolder / "file").string();
         std::FILE* f = std::fopen(mPath.c_str(), "wb");
         std::fputs("0123456789", f);
         std::fclose(f);
     }
-    void TearDown() override { std::remove(mPath.c_str()); }
     WString path() const { return utf8ToUtf16(mPath); }
+    TestFolder mFolder{"ha-os-file"};
     std::string mPath;
 };
 
@@ -122,9 +124,8 @@ TEST_F(Files, MappingsKeepThePlatformsRules)
 // without its other end would block the open for good.
 TEST(FilesOnly, PipesSocketsAndDevicesAreRefusedAtOnce)
 {
-    char pattern[] = "/tmp/ha-os-special-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string root(pattern);
+    const TestFolder folder("ha-os-special");
+    const std::string root = folder.path();
     ASSERT_EQ(::mkfifo((root + "/pipe").c_str(), 0600), 0);
     const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
@@ -163,17 +164,13 @@ TEST(FilesOnly, PipesSocketsAndDevicesAreRefusedAtOnce)
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is left as it was";
 
     ::close(listener);
-    for (const char* name : {"/pipe", "/socket", "/pipeLink", "/zeroLink"})
-        std::remove((root + name).c_str());
-    ::rmdir(root.c_str());
 }
 
 TEST(FinalPathName, ResolvesLinksAndSteps)
 {
-    char pattern[] = "/tmp/ha-os-final-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const TestFolder folder("ha-os-final");
     // The temporary folder itself may lie behind a link.
-    char* real = ::realpath(pattern, nullptr);
+    char* real = ::realpath(folder.path().c_str(), nullptr);
     ASSERT_NE(real, nullptr);
     const std::string root(real);
     std::free(real);
@@ -218,9 +215,4 @@ TEST(FinalPathName, ResolvesLinksAndSteps)
     ASSERT_EQ(::symlink("\xFF", (root + "/odd").c_str()), 0);
     EXPECT_TRUE(getFinalPathName(utf8ToUtf16(root + "/odd")).empty());
     EXPECT_EQ(getLastError(), ERROR_INVALID_NAME);
-
-    for (const char* name : {"/in/a.txt", "/link", "/dangling", "/folderLink", "/odd"})
-        std::remove((root + name).c_str());
-    for (const char* name : {"/in", "/\xFF", ""})
-        ::rmdir((root + name).c_str());
 }

@@ -208,8 +208,9 @@ TEST_F(InputInjector, ALeaveAskedForAfterThePointerLeftComesAtOnce)
         HWND a = create(WS_POPUP | WS_VISIBLE, nullptr, {}, u"a", 0, RECT{100, 100, 300, 200});
         ASSERT_TRUE(INPUT::moveTo(110, 120));
         EXPECT_FALSE(INPUT::moveTo(350, 150));
-        if (c.comeBack)
+        if (c.comeBack) {
             ASSERT_TRUE(INPUT::moveTo(120, 130));
+        }
         clearJournal();
         TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), c.flags, a, 0};
         ASSERT_TRUE(trackMouseEvent(track));

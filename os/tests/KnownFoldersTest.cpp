@@ -15,7 +15,7 @@ protected:
     void SetUp() override
     {
         mHome = getEnvironmentVariable("HOME");
-        setEnvironmentVariable("HOME", std::string("/tmp/home-x/"));
+        setEnvironmentVariable("HOME", std::string("/home/home-x/"));
     }
     void TearDown() override { setEnvironmentVariable("HOME", mHome); }
     std::optional<std::string> mHome;
@@ -30,8 +30,8 @@ TEST_F(StandInFolders, MapsOntoLinuxFolders)
         const char16_t* path;
     };
     const Case cases[] = {
-        {CSIDL_PROFILE, u"/tmp/home-x"},         {CSIDL_PERSONAL, u"/tmp/home-x/Documents"},
-        {CSIDL_MYMUSIC, u"/tmp/home-x/Music"},   {CSIDL_MYPICTURES, u"/tmp/home-x/Pictures"},
+        {CSIDL_PROFILE, u"/home/home-x"},         {CSIDL_PERSONAL, u"/home/home-x/Documents"},
+        {CSIDL_MYMUSIC, u"/home/home-x/Music"},   {CSIDL_MYPICTURES, u"/home/home-x/Pictures"},
         {CSIDL_PROGRAM_FILES, u"/opt"},          {CSIDL_PROGRAM_FILES_COMMON, u"/usr/lib"},
         {CSIDL_COMMON_DOCUMENTS, u"/srv"},
     };
@@ -45,7 +45,7 @@ TEST_F(StandInFolders, MapsOntoLinuxFolders)
     EXPECT_EQ(path, u"kept");
 
     EXPECT_EQ(getKnownFolderPath(FOLDERID_Pictures, 0, nullptr, path), S_OK);
-    EXPECT_EQ(path, u"/tmp/home-x/Pictures");
+    EXPECT_EQ(path, u"/home/home-x/Pictures");
     EXPECT_EQ(getKnownFolderPath(FOLDERID_Pictures, 0x8000, nullptr, path), E_INVALIDARG);
     EXPECT_EQ(getKnownFolderPath(KNOWNFOLDERID{}, 0, nullptr, path), E_INVALIDARG);
 }

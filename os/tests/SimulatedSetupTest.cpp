@@ -26,8 +26,10 @@
 #include "os/kernel/Clock.h"
 #include "os/kernel/Process.h"
 #include "os/sim/SimulatedSetup.h"
+#include "os/tests/TestFolder.h"
 
 using namespace HA::OS;
+using HA::OS::Testing::TestFolder;
 using namespace HA::OS::SIM;
 
 TEST(SimulatedSetup, ScenarioWords)
@@ -92,8 +94,8 @@ TEST(SimulatedSetup, ScenarioWords)
 TEST(SimulatedSetup, ASecondRunSeesTheRevisionTheFirstWrote)
 {
     removeAllDeviceInterfaces();
-    std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "vireo-setup-test";
-    std::filesystem::remove_all(folder);
+    const TestFolder own("vireo-setup-test");
+    const std::filesystem::path folder = own.path();
     auto oldState = getEnvironmentVariable("XDG_STATE_HOME");
     auto oldScenario = getEnvironmentVariable(kScenarioVariable);
     setEnvironmentVariable("XDG_STATE_HOME", folder.string());
@@ -142,7 +144,6 @@ TEST(SimulatedSetup, ASecondRunSeesTheRevisionTheFirstWrote)
     tearDownSimulatedDevices();
     setEnvironmentVariable("XDG_STATE_HOME", oldState);
     setEnvironmentVariable(kScenarioVariable, oldScenario);
-    std::filesystem::remove_all(folder);
 }
 
 namespace {
@@ -166,14 +167,6 @@ private:
     static constexpr const char* kNames[] = {"HOME", "XDG_STATE_HOME", kScenarioVariable};
     std::vector<std::pair<std::string, std::optional<std::string>>> mOld;
 };
-
-std::filesystem::path emptyFolder(const char* name)
-{
-    std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / name;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
 
 // While it lives, this thread reaches files as a user other than root (the one who owns
 // nothing), so that a folder's mode stops it as it stops a user; for a user other than root
@@ -228,7 +221,8 @@ TEST(SimulatedSetup, TheStateIsKeptUnderAHomeWithNothingInIt)
 {
     ManualClockScope clock;
     SetupEnvironment environment;
-    const std::filesystem::path home = emptyFolder("vireo-empty-home");
+    const TestFolder own("vireo-empty-home");
+    const std::filesystem::path home = own.path();
     setEnvironmentVariable("HOME", home.string());
     setEnvironmentVariable("XDG_STATE_HOME", std::nullopt);
     setEnvironmentVariable(kScenarioVariable, std::nullopt);
@@ -250,17 +244,18 @@ TEST(SimulatedSetup, TheStateIsKeptUnderAHomeWithNothingInIt)
     std::tie(said, revision) = setUpAndListen();
     EXPECT_EQ(said, "");
     EXPECT_EQ(revision, 0x0036) << "a second setup reads what the first wrote";
-    std::filesystem::remove_all(home);
 }
 
 TEST(SimulatedSetup, AStateThatCannotBeKeptIsNamedOnceAndTheRunGoesOn)
 {
     ManualClockScope clock;
     SetupEnvironment environment;
-    const std::filesystem::path base = emptyFolder("vireo-unkeepable");
+    const TestFolder own("vireo-unkeepable");
+    const std::filesystem::path base = own.path();
     // Root may write anywhere: folders that cannot be made or files that cannot be opened
     // are made of the wrong kinds of file instead, and a folder it may only read is read as
-    // another user.
+    // another user, who must get through the test's own folder (made for its owner alone).
+    std::filesystem::permissions(base, std::filesystem::perms(0755));
     std::ofstream(base / "a-file") << "x";
     std::filesystem::create_directories(base / "file-is-a-folder" / "vireo-updater" / "simulated-vireo.state");
     const std::filesystem::path readOnly = base / "read-only" / "vireo-updater";
@@ -320,14 +315,14 @@ TEST(SimulatedSetup, AStateThatCannotBeKeptIsNamedOnceAndTheRunGoesOn)
     }
     EXPECT_EQ(contentOf(readOnly / "simulated-vireo.state"), kept);
     std::filesystem::permissions(readOnly, std::filesystem::perms(0755));
-    std::filesystem::remove_all(base);
 }
 
 TEST(SimulatedSetup, AListThatDoesNotParseFallsBackToFresh)
 {
     ManualClockScope clock;
     SetupEnvironment environment;
-    const std::filesystem::path home = emptyFolder("vireo-fallback");
+    const TestFolder own("vireo-fallback");
+    const std::filesystem::path home = own.path();
     setEnvironmentVariable("XDG_STATE_HOME", home.string());
     struct Case {
         const char* list;
@@ -354,7 +349,6 @@ TEST(SimulatedSetup, AListThatDoesNotParseFallsBackToFresh)
         EXPECT_EQ(simulatedDevices()[0]->mode() != eVireoMode::Absent, c.attached);
         EXPECT_EQ(simulatedDevices().size(), 1u);
     }
-    std::filesystem::remove_all(home);
 }
 
 namespace {
@@ -469,7 +463,8 @@ TEST(SimulatedSetup, AStateFileThatIsNotARegularFileIsRefusedAtOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        const std::filesystem::path home = emptyFolder("vireo-not-regular");
+        const TestFolder own("vireo-not-regular");
+        const std::filesystem::path home = own.path();
         std::filesystem::create_directories(home / "vireo-updater");
         const std::filesystem::path file = home / "vireo-updater" / "simulated-vireo.state";
         ASSERT_TRUE(c.make(file));
@@ -486,7 +481,6 @@ TEST(SimulatedSetup, AStateFileThatIsNotARegularFileIsRefusedAtOnce)
         struct stat st {};
         EXPECT_TRUE(::lstat(file.c_str(), &st) == 0 && c.still(st.st_mode))
             << "the save put something else in its place";
-        std::filesystem::remove_all(home);
     }
 }
 
@@ -514,7 +508,8 @@ TEST(SimulatedSetup, AStateFileLargerThanAStateOrWithMoreInItIsDamaged)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::filesystem::path home = emptyFolder("vireo-damaged");
+        const TestFolder own("vireo-damaged");
+        const std::filesystem::path home = own.path();
         std::filesystem::create_directories(home / "vireo-updater");
         const std::filesystem::path file = home / "vireo-updater" / "simulated-vireo.state";
         std::ofstream(file, std::ios::binary) << c.content;
@@ -532,7 +527,6 @@ TEST(SimulatedSetup, AStateFileLargerThanAStateOrWithMoreInItIsDamaged)
         EXPECT_GE(child.peakGrowthKb, 0);
         EXPECT_LT(child.peakGrowthKb, kFarBelowKb) << "the set-up's memory grew with the file";
         EXPECT_EQ(std::filesystem::file_size(file), size) << "the file is left as it is until a save";
-        std::filesystem::remove_all(home);
     }
 }
 
@@ -616,7 +610,8 @@ private:
 TEST(SimulatedSetup, OneProcessAtATimeKeepsTheState)
 {
     SetupEnvironment environment;
-    const std::filesystem::path home = emptyFolder("vireo-one-keeper");
+    const TestFolder own("vireo-one-keeper");
+    const std::filesystem::path home = own.path();
     const std::filesystem::path file = home / "vireo-updater" / "simulated-vireo.state";
     const std::string held = "os: the simulated Vireo Interface's state cannot be kept (" + home.string() +
                              "/vireo-updater/simulated-vireo.lock is held by another run of the program); the next "
@@ -641,7 +636,7 @@ TEST(SimulatedSetup, OneProcessAtATimeKeepsTheState)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(home);
+        std::filesystem::remove_all(home / "vireo-updater");
         setEnvironmentVariable("XDG_STATE_HOME", home.string());
         std::optional<StateHolder> other;
         if (c.holder == eHolder::ThisProcess) {
@@ -665,5 +660,4 @@ TEST(SimulatedSetup, OneProcessAtATimeKeepsTheState)
         EXPECT_EQ(contentOf(file), c.stateAfter);
         tearDownSimulatedDevices();
     }
-    std::filesystem::remove_all(home);
 }

@@ -22,6 +22,7 @@
 #include "os/devices/SetupApi.h"
 #include "os/sim/FirmwareImage.h"
 #include "os/sim/SimulatedVireo.h"
+#include "os/tests/TestFolder.h"
 #include "resources/firmware/FirmwareImage.h"
 
 using namespace HA::OS;
@@ -1053,8 +1054,8 @@ TEST_F(SimulatedVireoTest, JournalRecordsCodeBlockLengthThreadAndTime)
 
 TEST_F(SimulatedVireoTest, FirmwareSlotPersistsInItsStateFile)
 {
-    std::string file = ::testing::TempDir() + "vireo-state-test.txt";
-    std::remove(file.c_str());
+    const HA::OS::Testing::TestFolder folder("vireo-state-test");
+    const std::string file = (folder / "vireo-state-test.txt").string();
     VireoSettings settings;
     settings.stateFile = file;
     attach(settings);
@@ -1079,7 +1080,7 @@ TEST_F(SimulatedVireoTest, FirmwareSlotPersistsInItsStateFile)
     };
     EXPECT_EQ(contents(previous), "flash-valid=1\nrevision=54\n");
     EXPECT_EQ(contents(file), "flash-valid=1\nrevision=55\n");
-    for (const auto& entry : std::filesystem::directory_iterator(::testing::TempDir())) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
         const std::string name = entry.path().string();
         EXPECT_FALSE(name.rfind(file + ".", 0) == 0) << name;
     }
@@ -1110,7 +1111,6 @@ TEST_F(SimulatedVireoTest, FirmwareSlotPersistsInItsStateFile)
         EXPECT_EQ(d->firmwareRevision(), row.revision) << row.text;
         EXPECT_EQ(d->stateFileDamaged(), row.damaged) << row.text;
     }
-    std::remove(file.c_str());
 }
 
 TEST_F(SimulatedVireoThreaded, AWorkerDownloadsWhileTheUserInterfaceThreadWaitsOnTheClock)

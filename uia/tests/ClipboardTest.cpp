@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "os/shell/Ole.h"
+#include "os/tests/TestFolder.h"
 #include "uia/platform/transfer/DirectDataObject.h"
 #include "uia/transfer/ClipBoardFormat.h"
 #include "uia/transfer/Clipboard.h"
@@ -140,10 +141,8 @@ TEST(FileListClipBoardFormat, TwoPathsGiveTheExactDropFilesBytes)
 
 TEST(FileListClipBoardFormat, EightBitNamesAndAFolderThatGainsABackslash)
 {
-    const std::string folder = ::testing::TempDir();
-    std::string trimmed = folder;
-    while (!trimmed.empty() && (trimmed.back() == '/' || trimmed.back() == '\\'))
-        trimmed.pop_back();
+    const OS::Testing::TestFolder own("ha-clipboard");
+    const std::string trimmed = own.path();
     std::vector<std::uint8_t> b = header(20, 0);
     for (char c : trimmed)
         b.push_back(static_cast<std::uint8_t>(c));

@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "gp/src/common/files/FilePath.h"
+#include "os/tests/TestFolder.h"
 
 extern char** environ;
+
+using HA::OS::Testing::TestFolder;
 
 namespace {
 
@@ -108,30 +111,12 @@ private:
     std::string mBuffer;
 };
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char name[] = "/tmp/ha-probe-XXXXXX";
-        mPath = ::mkdtemp(name);
-    }
-    ~TempFolder()
-    {
-        const std::string command = "rm -rf '" + mPath + "'";
-        [[maybe_unused]] int r = std::system(command.c_str());
-    }
-    const std::string& path() const { return mPath; }
-
-private:
-    std::string mPath;
-};
-
 }  // namespace
 
 TEST(InstanceProcesses, ASecondStartHandsItsPathToTheFirst)
 {
-    TempFolder runtime;
-    TempFolder files;
+    TestFolder runtime;
+    TestFolder files;
     const std::string file = files.path() + "/new firmware.bin";
     std::ofstream(file) << "x";
     Probe first("first", "probe-key", runtime.path());
@@ -147,7 +132,7 @@ TEST(InstanceProcesses, ASecondStartHandsItsPathToTheFirst)
 
 TEST(InstanceProcesses, AHolderThatDiedLeavesASocketTheNextStartTakesOver)
 {
-    TempFolder runtime;
+    TestFolder runtime;
     {
         Probe dying("die", "probe-key", runtime.path());
         ASSERT_EQ(dying.line(), "claimed");
@@ -191,7 +176,7 @@ TEST(InstanceProcesses, AStartWhileTheFirstIsEndingWaitsForItsEnd)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        TempFolder runtime;
+        TestFolder runtime;
         VariableScope ends("PROBE_ENDS_MS", std::to_string(row.endsMs));
         VariableScope linger("PROBE_LINGER_MS", std::to_string(row.lingerMs));
         Probe first("ending", "probe-key", runtime.path());

@@ -13,6 +13,7 @@
 #include "os/kernel/CommandLine.h"
 #include "os/kernel/Process.h"
 #include "os/kernel/Text.h"
+#include "os/tests/TestFolder.h"
 #include "os/windows/instance/InstanceMarker.h"
 #include "os/windows/Message.h"
 #include "uia/app/AppModule.h"
@@ -21,6 +22,7 @@
 
 using namespace HA;
 using namespace HA::UIA;
+using HA::OS::Testing::TestFolder;
 
 namespace {
 
@@ -43,24 +45,6 @@ class Module : public AppModule {
 public:
     bool initialize() override { return true; }
     void deinitialize(bool) override {}
-};
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char name[] = "/tmp/ha-single-instance-XXXXXX";
-        mPath = ::mkdtemp(name);
-    }
-    ~TempFolder()
-    {
-        const std::string command = "rm -rf '" + mPath + "'";
-        [[maybe_unused]] int r = std::system(command.c_str());
-    }
-    const std::string& path() const { return mPath; }
-
-private:
-    std::string mPath;
 };
 
 class SingleInstanceThreaded : public ::testing::Test {
@@ -114,8 +98,8 @@ protected:
     }
 
     OS::ManualClockScope mClock;
-    TempFolder mRuntime;
-    TempFolder mFiles;
+    TestFolder mRuntime;
+    TestFolder mFiles;
     std::optional<std::string> mPrevious;
     std::vector<OS::HWND> mWindows;
 };

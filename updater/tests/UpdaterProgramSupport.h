@@ -22,6 +22,7 @@
 #include "os/kernel/Clock.h"
 #include "os/sim/SimulatedSetup.h"
 #include "os/sim/SimulatedVireo.h"
+#include "os/tests/TestFolder.h"
 #include "os/windows/drawing/Drawing.h"
 #include "os/windows/input/Input.h"
 #include "os/windows/Message.h"
@@ -64,24 +65,9 @@ private:
 };
 
 // A folder of the test's own, removed afterwards.
-class StateFolder {
+class StateFolder : public OS::Testing::TestFolder {
 public:
-    StateFolder()
-    {
-        static int serial = 0;
-        mPath = std::filesystem::temp_directory_path() /
-                ("ha-updater-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-        std::filesystem::create_directories(mPath);
-    }
-    ~StateFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(mPath, ignored);
-    }
-    std::string path() const { return mPath.string(); }
-
-private:
-    std::filesystem::path mPath;
+    StateFolder() : TestFolder("ha-updater") {}
 };
 
 // One run of the updater. Construct it on the test's thread under a ManualClockScope.

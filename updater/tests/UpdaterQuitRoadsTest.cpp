@@ -362,7 +362,7 @@ TEST_F(UpdaterShutDownStartThreaded, AStartDuringTheShutDownWaitsThenShowsItsOwn
 {
     DisplayWatch display;
     if (!display.open())
-        GTEST_SKIP() << "no X display: this test runs under xvfb-run";
+        GTEST_SKIP() << "no X display: the row UpdaterShutDownStartThreaded.OnADisplay runs it on one";
     StateFolder runtime;
     ::chmod(runtime.path().c_str(), 0700);
 

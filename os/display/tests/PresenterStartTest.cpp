@@ -18,6 +18,7 @@
 #include "os/display/detail/DisplayChoice.h"
 #include "os/display/tests/smoke/XServer.h"
 #include "os/kernel/Clock.h"
+#include "os/tests/TestFolder.h"
 
 using namespace HA::OS;
 
@@ -148,12 +149,13 @@ TEST(PresenterStart, ANamedDisplayThatDoesNotOpenIsNamedWithItsReason)
         std::string failure;  // how it begins
         bool whole = false;   // ... or all of it
     };
-    const std::string runtime = ::testing::TempDir();
+    const HA::OS::Testing::TestFolder own("presenter-start");
+    const std::string runtime = own.path();
     // Neither server resets when its last client leaves: a reset drops the connections made
     // meanwhile (and may take one without its cookie), which would give a row another reason
     // on a busy machine.
     // A server that wants a cookie, and a client without one: it says why it refuses.
-    HA::SMOKE::XServer wantsACookie({"-noreset", "-auth", writeCookieFile(runtime + "/presenter-start-cookie"),
+    HA::SMOKE::XServer wantsACookie({"-noreset", "-auth", writeCookieFile(runtime + "/cookie"),
                                      "-screen", "0", "64x64x24"});
     ASSERT_TRUE(wantsACookie.ok()) << wantsACookie.failure();
     // A server with one screen, named with a screen it lacks.
@@ -162,7 +164,7 @@ TEST(PresenterStart, ANamedDisplayThatDoesNotOpenIsNamedWithItsReason)
     const std::string missingScreen = oneScreen.name() + ".5";
     const std::string missingScreenOnUnix = "unix" + oneScreen.name() + ".5";
     const std::string screenOneOfOne = oneScreen.name() + ".1";
-    const std::string noCookies = runtime + "/presenter-start-no-cookies";
+    const std::string noCookies = runtime + "/no-cookies";
     const std::vector<Row> rows = {
         {":1999", nullptr, nullptr, "the display DISPLAY=\":1999\" does not open (x11: no connection to its X server: "},
         {"no such display", nullptr, nullptr,
@@ -265,7 +267,8 @@ TEST(PresenterStartThreaded, AProbeConnectionThatBreaksFailsOnlyItsProbe)
     // only breaks here are the rows' own.
     HA::SMOKE::XServer server({"-noreset", "-screen", "0", "64x64x24"});
     ASSERT_TRUE(server.ok()) << server.failure();
-    const std::string noCookies = ::testing::TempDir() + "/presenter-start-no-cookies";
+    const HA::OS::Testing::TestFolder own("presenter-start");
+    const std::string noCookies = (own / "no-cookies").string();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         HA::TEST::BreakingXServer breaking(server.name(), row.script);
