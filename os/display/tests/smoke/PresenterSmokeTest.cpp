@@ -667,6 +667,14 @@ TEST_F(PresenterSmoke, ARestoreHeldHalfwayNeverSizesTheDisplayWindowToTheMinimis
         EXPECT_EQ(size.cy, kHeight);
     }
     EXPECT_EQ(presentedWindowOf(hwnd), window);
+    // The restored window paints again, and the display thread puts those pixels on in its time.
+    XWindow xw = xWindowOf(window);
+    ASSERT_NE(xw.display, nullptr);
+    until(pumpAndPresent, [&] {
+        const Picture held = heldPicture(hwnd);
+        return held.width == kWidth && held.height == kHeight &&
+               HA::SMOKE::readImage(xw.display, xw.window, kWidth, kHeight).pixels == held.pixels;
+    });
     EXPECT_TRUE(displayShowsTheWindow(hwnd, window, "restore-held-halfway"));
     destroyWindow(hwnd);
     unregisterClass(wc.lpszClassName);
