@@ -938,7 +938,7 @@ private:
 
 // On a desktop at 200 % the display window is twice the window's size; a window manager's move
 // of it (here another client's, with none running) puts the window at the display place over
-// the scale, where a click and the program's own reading of its place then agree.
+// the scale, as the program reads its place.
 TEST_F(PresenterSmoke, AMoveOnADesktopAt200PercentPutsTheWindowAtHalfThePlace)
 {
     DesktopDpi dpi(192);
