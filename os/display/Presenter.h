@@ -86,5 +86,8 @@ void hideLibraryConnection(bool hidden);
 // Whether the last display thread has ended, waiting for it at most `within`: one that a start
 // or a stop left behind too.
 bool displayThreadEnded(std::chrono::milliseconds within);
+// For tests: `seam` runs on the window thread each time its wait on the display ends, between
+// taking the wake-up that ended it and allowing the next one; null for none (the program's).
+void setWindowWakeSeam(void (*seam)());
 
 }  // namespace HA::OS

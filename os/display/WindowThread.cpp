@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <vector>
 
+#include "os/display/Presenter.h"
 #include "os/display/detail/WindowSide.h"
 #include "os/kernel/Clock.h"
 #include "os/kernel/Kernel.h"
@@ -25,6 +27,9 @@ namespace HA::OS::DETAIL {
 namespace {
 
 thread_local bool tWindowThread = false;
+
+// A test's hook between taking the wait's wake-up and allowing the next; null in the program.
+std::atomic<void (*)()> gWakeSeam{nullptr};
 
 void drain(int fd)
 {
@@ -112,6 +117,8 @@ bool windowTurn(WindowSide& w, TimeMs deadline, bool wait)
     // announced; one after the clear writes again. Cleared before the caller's look (at the
     // turn's start), it hid a post that landed between that look and the clear.
     drain(x.windowWakeFd);
+    if (auto seam = gWakeSeam.load())
+        seam();
     x.windowWakePending.store(false);
     return progress;
 }
@@ -146,3 +153,12 @@ void onWindowGone(HWND hwnd)
 }
 
 }  // namespace HA::OS::DETAIL
+
+namespace HA::OS {
+
+void setWindowWakeSeam(void (*seam)())
+{
+    DETAIL::gWakeSeam.store(seam);
+}
+
+}  // namespace HA::OS

@@ -88,6 +88,7 @@ using SMOKE::kUpdatedState;
 using SMOKE::quietLeakReport;
 using SMOKE::parkPointerAway;
 using SMOKE::showsAt;
+using SMOKE::updateDidNotStart;
 using SMOKE::waitForPicture;
 using SMOKE::waitForWindow;
 using SMOKE::writePictures;
@@ -708,8 +709,9 @@ int throughUpdate(const char* program, const Pictures& pictures, const std::stri
                 return showsAt(now, standBy.picture, standBy.left, standBy.top);
             };
             if (!waitForWindow(display, offer.width, offer.height, kShowMs, updating, last)) {
-                std::fprintf(stderr, "FAILED: the click on UPDATE did not start the update\n");
-                writePictures(files + "-after-click", last, standBy.picture);
+                const std::string wrong =
+                    updateDidNotStart(display, offer.width, offer.height, files + "-after-click", standBy.picture);
+                std::fprintf(stderr, "FAILED: %s\n", wrong.c_str());
             } else {
                 result = during(display, run, server, folder);
             }
@@ -823,8 +825,9 @@ int compositorEnds(const char* program, const Pictures& pictures, const std::str
         } else {
             SMOKE::clickOnScreen(display, offer->x + kUpdateX, offer->y + kUpdateY);
             if (!waitFor(pictures.standBy)) {
-                std::fprintf(stderr, "FAILED: the click on UPDATE did not start the update\n");
-                writePictures("compositor-ends-after-click", screen, pictures.standBy);
+                const std::string wrong = updateDidNotStart(display, pictures.offer.width, pictures.offer.height,
+                                                            "compositor-ends-after-click", pictures.standBy);
+                std::fprintf(stderr, "FAILED: %s\n", wrong.c_str());
             } else {
                 result = endsAfterTheDownload(run, std::string("WAYLAND_DISPLAY=\"") + socket + "\"", folder,
                                               "compositor", [&] { kill(compositor, SIGTERM); });

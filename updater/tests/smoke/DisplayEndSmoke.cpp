@@ -25,10 +25,11 @@
 //     status 2 and one line naming the display (or, in the first second, status 1 with the
 //     line of a display that does not open), never on a signal. Skipped (77) without weston.
 //   updater_display_end_smoke first-map-dropped <program> ... <state folder> [row]
-//     (under xvfb-run) a window manager of the test's own drops the first map request of the
-//     program's window and answers the later ones. Row alone: the window must show the offer
+//     (under xvfb-run) a window manager of the test's own drops the first four map requests of
+//     the program's window and answers the later ones. Row alone: the window must show the offer
 //     within 30 s with nothing else done. Row second-start: a second start must end with
-//     status 0 and no window of its own, and the first window must show the offer.
+//     status 0 and no window of its own, and the first window must show the offer. In both the
+//     program must have asked for the map no more than once each 2 s beyond two.
 //   updater_display_end_smoke busy-window <program> ... <state folder> [row]
 //     (under xvfb-run, no window manager) UPDATE clicked, and while the window's thread waits
 //     for the device to switch (5 s) the window is covered and uncovered, or destroyed by
@@ -113,6 +114,12 @@ constexpr int kFirstSecondStarts = 20;
 constexpr int kFirstSecondSpanMs = 1000;
 // What a window whose first map was dropped has to show in.
 constexpr int kDroppedMapShowMs = 30000;
+// The map requests of its window that the test's window manager drops. The program asks again
+// every 2 s while its window is not mapped: over the time the window manager held it unmapped,
+// at most one request each 2 s beyond its first show and a raise. Four, as the first request's
+// own wait (2 s) would hide a cadence too quick over fewer.
+constexpr int kDroppedMaps = 4;
+constexpr int kAskAgainMs = 2000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -244,10 +251,9 @@ bool reachMoment(const EndRow& row, Display*& display, ProgramRun& run, const Ar
             const auto updating = [&](const Picture& now) {
                 return SMOKE::showsAt(now, pictures.standBy, kStandByLeft, kStandByTop);
             };
-            if (!SMOKE::waitForWindow(display, pictures.offer.width, pictures.offer.height, kShowMs, updating, last)) {
-                SMOKE::writePictures(std::string(row.files) + "-after-click", last, pictures.standBy);
-                return fail("the click on UPDATE did not start the update");
-            }
+            if (!SMOKE::waitForWindow(display, pictures.offer.width, pictures.offer.height, kShowMs, updating, last))
+                return fail(SMOKE::updateDidNotStart(display, pictures.offer.width, pictures.offer.height,
+                                                     std::string(row.files) + "-after-click", pictures.standBy));
             SMOKE::closeWindow(display, window);
             Window box = 0;
             SMOKE::within(kShowMs, [&] {
@@ -946,9 +952,10 @@ int windowsTitled(Display* display, Window under, const std::string& title)
     return count;
 }
 
-// A start under a window manager that drops the first map request of its window: the window
+// A start under a window manager that drops the first map requests of its window: the window
 // must show the offer by itself, or (`secondStart`) after a second start that hands over to
-// it and ends with status 0 and no window of its own. What went wrong, empty when nothing did.
+// it and ends with status 0 and no window of its own, and must not have been asked for more
+// often than the program's 2 s. What went wrong, empty when nothing did.
 std::string dropFirstMap(const Arguments& a, bool secondStart)
 {
     Display* display = SMOKE::openDisplay();
@@ -959,7 +966,7 @@ std::string dropFirstMap(const Arguments& a, bool secondStart)
         XCloseDisplay(display);
         return "no run folder";
     }
-    SMOKE::SlowWindowManager manager(0, SMOKE::kTitle);
+    SMOKE::SlowWindowManager manager(0, SMOKE::kTitle, kDroppedMaps);
     if (!manager.ok()) {
         XCloseDisplay(display);
         return "the test's window manager did not take the screen";
@@ -1000,6 +1007,14 @@ std::string dropFirstMap(const Arguments& a, bool secondStart)
             Picture last;
             if (SMOKE::waitForPicture(display, a.pictures.offer, kDroppedMapShowMs, last)) {
                 std::printf("  the window showed the offer %d ms after %s\n", msSince(from), after);
+                const SMOKE::SlowWindowManager::HeldMap held = manager.heldMap();
+                const std::string asked = std::to_string(held.requests) + " map requests for the window over the " +
+                                          std::to_string(held.heldMs) + " ms it held it unmapped";
+                if (held.requests > held.heldMs / kAskAgainMs + 2)
+                    wrong = "the window manager got " + asked + ": more than one each " +
+                            std::to_string(kAskAgainMs / 1000) + " s";
+                else
+                    std::printf("  the window manager got %s\n", asked.c_str());
             } else {
                 wrong = "the window whose first map request the window manager dropped did not show the offer within " +
                         std::to_string(kDroppedMapShowMs / 1000) + " s of " + after + "; the program " +

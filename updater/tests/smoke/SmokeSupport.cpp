@@ -1,3 +1,6 @@
+// Before Xlib, whose macros would rewrite the simulated device's names.
+#include "os/sim/DeviceControl.h"
+
 #include "updater/tests/smoke/SmokeSupport.h"
 
 #include <X11/Xatom.h>
@@ -32,6 +35,11 @@ namespace HA::SMOKE {
 namespace {
 
 int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+// How long the run's program has to say what its simulated device does.
+constexpr int kDeviceAnswerMs = 5000;
+// What it says of a run's fresh device that no update has reached.
+constexpr const char* kUntouchedDevice = "runtime mode, firmware 0.3.5";
 
 }  // namespace
 
@@ -468,6 +476,34 @@ void writePictures(const std::string& name, const Picture& shown, const Picture&
                  name.c_str(), name.c_str());
 }
 
+std::string updateDidNotStart(Display* display, int width, int height, const std::string& name,
+                              const Picture& expected)
+{
+    std::string device;
+    std::string answer;
+    switch (OS::SIM::sendDeviceRequest("show", kDeviceAnswerMs, answer)) {
+    case OS::SIM::eSent::Answered:
+        device = answer.find(kUntouchedDevice) != std::string::npos
+                     ? "the device was not touched, the update never reached it"
+                     : "the device was touched, the window did not show the update";
+        device += " (it says \"" + (answer.rfind("ok: ", 0) == 0 ? answer.substr(4) : answer) + "\")";
+        break;
+    case OS::SIM::eSent::NobodyListens:
+        device = "no program answers for the device";
+        break;
+    case OS::SIM::eSent::NoAnswer:
+        device = "the program did not say within " + std::to_string(kDeviceAnswerMs / 1000) + " s what its device does";
+        break;
+    }
+    const Window window = findWindow(display, DefaultRootWindow(display), kTitle, true);
+    const Picture now = window ? readBack(display, window, width, height) : Picture{};
+    if (now.pixels.empty())
+        std::fprintf(stderr, "  no window \"%s\" of %d x %d is on the X server: the whole screen is kept\n", kTitle,
+                     width, height);
+    writePictures(name, now.pixels.empty() ? readScreen(display) : now, expected);
+    return "the click on UPDATE did not start the update: " + device;
+}
+
 void writeShown(Display* display, const std::string& name, const Picture& last, const Picture& expected)
 {
     if (last.pixels.empty())
@@ -557,8 +593,8 @@ bool moveByWindowManager(Display* display, Window window, int x, int y, int ms)
     });
 }
 
-SlowWindowManager::SlowWindowManager(int delayMs, const std::string& dropFirstMapOf)
-    : mDelayMs(delayMs), mDropTitle(dropFirstMapOf)
+SlowWindowManager::SlowWindowManager(int delayMs, const std::string& dropFirstMapOf, int drops)
+    : mDelayMs(delayMs), mDropTitle(dropFirstMapOf), mDropsLeft(dropFirstMapOf.empty() ? 0 : drops)
 {
     mDisplay = XOpenDisplay(nullptr);
     if (!mDisplay)
@@ -588,6 +624,17 @@ std::vector<Window> SlowWindowManager::waiting()
     return out;
 }
 
+SlowWindowManager::HeldMap SlowWindowManager::heldMap()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    const auto end = mAnswered.value_or(std::chrono::steady_clock::now());
+    HeldMap held;
+    held.requests = mHeldRequests;
+    if (mHeldRequests > 0)
+        held.heldMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - mFirstRequest).count());
+    return held;
+}
+
 std::vector<Window> SlowWindowManager::stop()
 {
     mStop.store(true);
@@ -610,11 +657,17 @@ void SlowWindowManager::run()
             XNextEvent(mDisplay, &event);
             if (event.type == MapRequest) {
                 const Window window = event.xmaprequest.window;
-                if (!mDropTitle.empty() && !mDropped.load() && titleOf(mDisplay, window) == mDropTitle) {
+                if (!mDropTitle.empty() && !mDropped.load() && titleOf(mDisplay, window) == mDropTitle)
                     mDropped.store(window);
-                    continue;
-                }
                 std::lock_guard<std::mutex> lock(mMutex);
+                if (window == mDropped.load() && !mAnswered) {
+                    if (mHeldRequests++ == 0)
+                        mFirstRequest = std::chrono::steady_clock::now();
+                    if (mDropsLeft > 0) {
+                        --mDropsLeft;
+                        continue;
+                    }
+                }
                 mRequests.push_back(
                     {event.xmaprequest.window, std::chrono::steady_clock::now() + std::chrono::milliseconds(mDelayMs)});
             } else if (event.type == ConfigureRequest) {
@@ -632,6 +685,8 @@ void SlowWindowManager::run()
                     continue;
                 }
                 XMapWindow(mDisplay, it->window);
+                if (it->window == mDropped.load() && !mAnswered)
+                    mAnswered = now;
                 it = mRequests.erase(it);
             }
         }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,6 +158,12 @@ Window waitForWindow(Display* display, int width, int height, int ms, const std:
 Window waitForPicture(Display* display, const Picture& picture, int ms, Picture& last);
 // Whether the picture stands in the window's pixels at (left, top).
 bool showsAt(const Picture& window, const Picture& picture, int left, int top);
+// What a row says when the click on UPDATE did not start the update, whose window of `width` x
+// `height` was to show `expected`: whether the run's simulated device was touched (asked as
+// device.sh asks it: still in runtime mode at 0.3.5, the update never reached it), with the
+// window as it shows now written as <name>-FAILED.png (the whole screen when it is not there).
+std::string updateDidNotStart(Display* display, int width, int height, const std::string& name,
+                              const Picture& expected);
 // The pixels shown and expected, as <name>-FAILED.png and <name>-expected-FAILED.png.
 void writePictures(const std::string& name, const Picture& shown, const Picture& expected);
 // The same with what the window showed last, or the whole screen when no window was there.
@@ -189,11 +196,12 @@ bool moveByWindowManager(Display* display, Window window, int x, int y, int ms);
 // A window manager of the test's own, on a connection and a thread of its own: it takes the
 // map and configure requests of the screen's top-level windows, answers each configure
 // request at once and each map request only `delayMs` after it came. With `dropFirstMapOf` it
-// never answers the first map request of a window with that title, as a window manager that
-// comes up with the window may lose it, and answers the later ones. Made after XInitThreads.
+// never answers the first `drops` map requests of a window with that title, as a window manager
+// that comes up with the window may lose them, and answers the later ones. Made after
+// XInitThreads.
 class SlowWindowManager {
 public:
-    explicit SlowWindowManager(int delayMs, const std::string& dropFirstMapOf = std::string());
+    explicit SlowWindowManager(int delayMs, const std::string& dropFirstMapOf = std::string(), int drops = 1);
     ~SlowWindowManager();
     SlowWindowManager(const SlowWindowManager&) = delete;
     SlowWindowManager& operator=(const SlowWindowManager&) = delete;
@@ -204,6 +212,13 @@ public:
     std::vector<Window> waiting();
     // The window whose first map request it dropped; 0 before that.
     Window dropped() const { return mDropped.load(); }
+    // The map requests of that window until it answered one, and the milliseconds from the
+    // first to that answer (to now while it answered none).
+    struct HeldMap {
+        int requests = 0;
+        int heldMs = 0;
+    };
+    HeldMap heldMap();
     // Ends it and closes its connection (before the server ends, which would break it): the
     // map requests not answered by then never are. The windows that were still waiting.
     std::vector<Window> stop();
@@ -218,7 +233,12 @@ private:
     Display* mDisplay = nullptr;
     int mDelayMs;
     std::string mDropTitle;
+    int mDropsLeft;
     std::atomic<Window> mDropped{0};
+    // The dropped window's map requests until the first answer, under mMutex.
+    int mHeldRequests = 0;
+    std::chrono::steady_clock::time_point mFirstRequest{};
+    std::optional<std::chrono::steady_clock::time_point> mAnswered;
     bool mOk = false;
     std::atomic<bool> mStop{false};
     std::mutex mMutex;

@@ -1289,6 +1289,71 @@ TEST_F(PresenterSmoke, AnErrorAboutAWindowThatIsGoneDoesNotEndTheProgram)
     EXPECT_EQ(presentedWindowOf(hwnd), window);
 }
 
+// The desktop's scale (its Xft.dpi resource on the root window of DISPLAY's server) while it
+// lives, as a desktop sets it; read by a display that opens after it.
+class DesktopDpi {
+public:
+    explicit DesktopDpi(int dpi) : mDisplay(XOpenDisplay(nullptr))
+    {
+        if (!mDisplay)
+            return;
+        const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+        XChangeProperty(mDisplay, DefaultRootWindow(mDisplay), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
+        XSync(mDisplay, False);
+    }
+    ~DesktopDpi()
+    {
+        if (!mDisplay)
+            return;
+        XDeleteProperty(mDisplay, DefaultRootWindow(mDisplay), XA_RESOURCE_MANAGER);
+        XCloseDisplay(mDisplay);
+    }
+    DesktopDpi(const DesktopDpi&) = delete;
+    DesktopDpi& operator=(const DesktopDpi&) = delete;
+    bool ok() const { return mDisplay != nullptr; }
+
+private:
+    Display* mDisplay;
+};
+
+// On a desktop at 200 % the display window is twice the window's size; a window manager's move
+// of it (here another client's, with none running) puts the window at the display place over
+// the scale, as the program reads its place.
+TEST_F(PresenterSmoke, AMoveOnADesktopAt200PercentPutsTheWindowAtHalfThePlace)
+{
+    DesktopDpi dpi(192);
+    ASSERT_TRUE(dpi.ok());
+    HWND hwnd = openWindow();
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_TRUE(startPresenter());
+    SDL_Window* window = pumpUntilPresented(hwnd);
+    ASSERT_NE(window, nullptr);
+    XWindow x = xWindowOf(window);
+    ASSERT_NE(x.display, nullptr);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(x.display, x.window, &attributes));
+    ASSERT_EQ(attributes.width, 2 * kWidth) << "the desktop's scale was not taken";
+    RECT before{};
+    getWindowRect(hwnd, before);
+    POINT origin{0, 0};
+    clientToScreen(hwnd, origin);
+    const POINT frame{origin.x - before.left, origin.y - before.top};
+    XMoveWindow(x.display, x.window, 300, 200);
+    XFlush(x.display);
+    until(pumpAndPresent, [&] {
+        origin = POINT{0, 0};
+        clientToScreen(hwnd, origin);
+        return origin.x == 150 && origin.y == 100;
+    });
+    EXPECT_EQ(origin.x, 150);
+    EXPECT_EQ(origin.y, 100);
+    RECT after{};
+    getWindowRect(hwnd, after);
+    EXPECT_EQ(after.left, 150 - frame.x);
+    EXPECT_EQ(after.top, 100 - frame.y);
+}
+
 class PresenterSmokeThreaded : public PresenterSmoke {};
 
 // Other threads wake the display's wait all the time (a worker's messages, the device's hand)
@@ -1358,6 +1423,60 @@ TEST_F(PresenterSmokeThreaded, WindowsEndWhileOtherThreadsWakeTheDisplay)
     for (std::thread& t : wakers)
         t.join();
     EXPECT_GT(wakes.load(), kRounds);
+}
+
+// Two rectangles drawn while the display thread is held (here by a test's work) both show with
+// its next turn: the notes keep a rectangle that holds both, not the last alone.
+TEST_F(PresenterSmokeThreaded, TwoRectanglesDrawnWhileTheDisplayThreadIsHeldBothShow)
+{
+    HWND hwnd = openWindow();
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_TRUE(startPresenter());
+    SDL_Window* window = pumpUntilPresented(hwnd);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(displayShowsTheWindow(hwnd, window, "PresenterSmokeBeforeTwo"));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, released = false, releasedInTime = false;
+    // runOnDisplayThread waits for the work: on a thread of its own, while this one draws.
+    bool ran = false;
+    std::thread holder([&] {
+        ran = runOnDisplayThread([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            held = true;
+            changed.notify_all();
+            releasedInTime = changed.wait_for(lock, kDisplayDeadline, [&] { return released; });
+        });
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, kDisplayDeadline, [&] { return held; }))
+            << "the display thread did not take the work";
+    }
+    HDC hdc = getDC(hwnd);
+    for (const auto& [rect, colour] : {std::pair{RECT{20, 20, 120, 80}, rgbColour(200, 30, 90)},
+                                       std::pair{RECT{400, 200, 520, 300}, rgbColour(30, 160, 90)}}) {
+        HBRUSH brush = createSolidBrush(colour);
+        fillRect(hdc, rect, brush);
+        deleteObject(brush);
+    }
+    releaseDC(hwnd, hdc);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    holder.join();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(releasedInTime) << "the work was not released within its deadline";
+    // The display shows what the window holds, both rectangles in it, once its turn came.
+    const Picture expected = heldPicture(hwnd);
+    if (XWindow x = xWindowOf(window); x.display) {
+        until(pumpAndPresent, [&] {
+            return HA::SMOKE::readImage(x.display, x.window, kWidth, kHeight).pixels == expected.pixels;
+        });
+    }
+    EXPECT_TRUE(displayShowsTheWindow(hwnd, window, "PresenterSmokeTwoRectangles"));
 }
 
 // The display goes away (its X server ends): the windows go with it, and so does a window
@@ -1514,6 +1633,136 @@ TEST_F(PresenterSmokeThreaded, EveryPostCloseToTheLastTakeEndsTheWait)
                        << " ms and was still not taken (random seed " << seed << ")";
     if (late == 0)
         std::printf("%d posts, each taken within %lld us\n", kPosts, slowestUs);
+}
+
+// The window thread held by the wake seam, between taking its wait's wake-up and allowing the
+// next, while another thread posts.
+struct WakeSeamGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = false;
+    bool held = false;    // the window thread is in the seam
+    bool posted = false;  // the other thread posted meanwhile
+};
+WakeSeamGate gWakeGate;
+
+void holdInTheWakeSeam()
+{
+    std::unique_lock<std::mutex> lock(gWakeGate.mutex);
+    if (!gWakeGate.armed)
+        return;
+    gWakeGate.armed = false;
+    gWakeGate.held = true;
+    gWakeGate.changed.notify_all();
+    if (!gWakeGate.changed.wait_for(lock, kDisplayDeadline, [] { return gWakeGate.posted; }))
+        std::fprintf(stderr, "the wake seam: no post from the other thread within %d s; the window thread goes on\n",
+                     int(std::chrono::seconds(kDisplayDeadline).count()));
+}
+
+// Whether the thread sleeps in poll (its wait on the display), as the kernel says.
+bool sleepsInPoll(pid_t tid)
+{
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    std::string number;
+    return file >> number && number == std::to_string(SYS_poll);
+}
+
+// A post that lands while the window thread takes its wait's wake-up is taken, and the posts
+// after it still end the wait: a wake-up flag cleared before the descriptor is drained stays
+// set when a post lands in between, and no later post writes to the descriptor again.
+TEST_F(PresenterSmokeThreaded, APostWhileTheWaitTakesItsWakeUpLeavesLaterPostsWaking)
+{
+    constexpr int kLaterPosts = 3;
+    // A post not taken by then was not woken for: without a timer the wait has no end.
+    constexpr auto kTakenWithin = std::chrono::seconds(10);
+    constexpr auto kQuitWithin = std::chrono::seconds(30);
+    using Clock = std::chrono::steady_clock;
+    ASSERT_TRUE(startPresenter());
+    const DWORD thread = currentThreadId();
+    const pid_t tid = ::gettid();
+    MSG msg;
+    while (peekMessage(msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    {
+        std::lock_guard<std::mutex> lock(gWakeGate.mutex);
+        gWakeGate.armed = true;
+        gWakeGate.held = gWakeGate.posted = false;
+    }
+    setWindowWakeSeam(&holdInTheWakeSeam);
+    std::atomic<int> taken{0};  // the number of the last post taken
+    std::atomic<bool> quitTaken{false};
+    std::string wrong;
+    std::thread poster([&] {
+        int n = 0;
+        const auto takenSoon = [&] {
+            const auto posted = Clock::now();
+            while (taken.load() < n && Clock::now() - posted < kTakenWithin)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return taken.load() >= n;
+        };
+        const auto asleep = [&] {
+            const auto end = Clock::now() + kDisplayDeadline;
+            while (!sleepsInPoll(tid) && Clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return sleepsInPoll(tid);
+        };
+        // Posts wake the wait until the window thread stops in the seam; one lands there.
+        bool held = false;
+        const auto end = Clock::now() + kDisplayDeadline;
+        while (!held && Clock::now() < end) {
+            postThreadMessage(thread, WM_APP, WPARAM(++n), 0);
+            std::unique_lock<std::mutex> lock(gWakeGate.mutex);
+            held = gWakeGate.changed.wait_for(lock, std::chrono::milliseconds(200), [] { return gWakeGate.held; });
+        }
+        if (!held) {
+            wrong = "the window thread's wait never ended in the seam";
+        } else {
+            postThreadMessage(thread, WM_APP, WPARAM(++n), 0);
+            {
+                std::lock_guard<std::mutex> lock(gWakeGate.mutex);
+                gWakeGate.posted = true;
+            }
+            gWakeGate.changed.notify_all();
+            if (!takenSoon())
+                wrong = "the post made while the window thread took its wake-up was not taken";
+        }
+        for (int i = 0; wrong.empty() && i < kLaterPosts; ++i) {
+            if (!asleep()) {
+                wrong = "the window thread never slept in its wait on the display";
+                break;
+            }
+            postThreadMessage(thread, WM_APP, WPARAM(++n), 0);
+            if (!takenSoon())
+                wrong = "post " + std::to_string(i + 1) + " of " + std::to_string(kLaterPosts) +
+                        " after the one made in the seam was not taken within " +
+                        std::to_string(kTakenWithin.count()) + " s: it did not wake the wait";
+        }
+        // The quit's own post wakes a wait that missed the last one; past the deadline the
+        // process ends with a line.
+        const auto quit = Clock::now();
+        while (!quitTaken.load()) {
+            if (Clock::now() - quit > kQuitWithin) {
+                std::fprintf(stderr, "the window thread did not come back from getMessage within %d s of the quit (%s); "
+                                     "the test process ends\n",
+                             int(kQuitWithin.count()), wrong.c_str());
+                std::_Exit(1);
+            }
+            postThreadMessage(thread, WM_QUIT, 0, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    while (getMessage(msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_APP)
+            taken.store(int(msg.wParam));
+        else
+            dispatchMessage(msg);
+    }
+    quitTaken = true;
+    poster.join();
+    setWindowWakeSeam(nullptr);
+    while (peekMessage(msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    EXPECT_EQ(wrong, "");
 }
 
 }  // namespace
