@@ -1561,6 +1561,40 @@ TEST_F(PresenterSmokeThreaded, PostFromAnotherThreadWakesTheWait)
     }
 }
 
+// What the window thread has to come back from its wait in once the quit is posted.
+constexpr auto kQuitWithin = std::chrono::seconds(30);
+
+// On the posting thread once it is done: the quit's own post wakes a wait that missed the last
+// one; it is posted again while the window thread is not back, and past the deadline the
+// process ends with a line that says what went wrong.
+void quitTheWaitingThread(DWORD thread, const std::atomic<bool>& quitTaken, const std::string& what)
+{
+    const auto quit = std::chrono::steady_clock::now();
+    while (!quitTaken.load()) {
+        if (std::chrono::steady_clock::now() - quit > kQuitWithin) {
+            std::fprintf(stderr, "the window thread did not come back from getMessage within %d s of the quit (%s); "
+                                 "the test process ends\n",
+                         int(kQuitWithin.count()), what.c_str());
+            std::_Exit(1);
+        }
+        postThreadMessage(thread, WM_QUIT, 0, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+// On the window thread: takes the posts until the quit, the number of each WM_APP into `taken`.
+void takePostsUntilTheQuit(std::atomic<int>& taken, std::atomic<bool>& quitTaken)
+{
+    MSG msg;
+    while (getMessage(msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_APP)
+            taken.store(int(msg.wParam));
+        else
+            dispatchMessage(msg);
+    }
+    quitTaken = true;
+}
+
 // Another thread posts while the window thread waits in getMessage with no timer, each post a
 // few microseconds after the window thread took the last one: where its wait turns from the
 // queue to the display's wait. Every post must end that wait at once.
@@ -1571,8 +1605,6 @@ TEST_F(PresenterSmokeThreaded, EveryPostCloseToTheLastTakeEndsTheWait)
     constexpr int kLatestUs = 30;
     // A post not taken by then was not woken for: without a timer the wait has no end.
     constexpr auto kTakenWithin = std::chrono::seconds(1);
-    // What the window thread has to come back from its wait in once the quit is posted.
-    constexpr auto kQuitWithin = std::chrono::seconds(30);
     using Clock = std::chrono::steady_clock;
     ASSERT_TRUE(startPresenter());
     const DWORD thread = currentThreadId();
@@ -1604,27 +1636,9 @@ TEST_F(PresenterSmokeThreaded, EveryPostCloseToTheLastTakeEndsTheWait)
             slowestUs = std::max<long long>(
                 slowestUs, std::chrono::duration_cast<std::chrono::microseconds>(waited).count());
         }
-        // The quit's own post wakes a wait that missed the last one; posted again while the
-        // window thread is not back, and past the deadline the process ends with a line.
-        const auto quit = Clock::now();
-        while (!quitTaken.load()) {
-            if (Clock::now() - quit > kQuitWithin) {
-                std::fprintf(stderr, "the window thread did not come back from getMessage within %d s of the quit "
-                                     "(post %d was not taken); the test process ends\n",
-                             int(kQuitWithin.count()), late);
-                std::_Exit(1);
-            }
-            postThreadMessage(thread, WM_QUIT, 0, 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        quitTheWaitingThread(thread, quitTaken, "post " + std::to_string(late) + " was not taken");
     });
-    while (getMessage(msg, nullptr, 0, 0) > 0) {
-        if (msg.message == WM_APP)
-            taken.store(int(msg.wParam));
-        else
-            dispatchMessage(msg);
-    }
-    quitTaken = true;
+    takePostsUntilTheQuit(taken, quitTaken);
     poster.join();
     while (peekMessage(msg, nullptr, 0, 0, PM_REMOVE)) {
     }
@@ -1675,7 +1689,6 @@ TEST_F(PresenterSmokeThreaded, APostWhileTheWaitTakesItsWakeUpLeavesLaterPostsWa
     constexpr int kLaterPosts = 3;
     // A post not taken by then was not woken for: without a timer the wait has no end.
     constexpr auto kTakenWithin = std::chrono::seconds(10);
-    constexpr auto kQuitWithin = std::chrono::seconds(30);
     using Clock = std::chrono::steady_clock;
     ASSERT_TRUE(startPresenter());
     const DWORD thread = currentThreadId();
@@ -1737,27 +1750,9 @@ TEST_F(PresenterSmokeThreaded, APostWhileTheWaitTakesItsWakeUpLeavesLaterPostsWa
                         " after the one made in the seam was not taken within " +
                         std::to_string(kTakenWithin.count()) + " s: it did not wake the wait";
         }
-        // The quit's own post wakes a wait that missed the last one; past the deadline the
-        // process ends with a line.
-        const auto quit = Clock::now();
-        while (!quitTaken.load()) {
-            if (Clock::now() - quit > kQuitWithin) {
-                std::fprintf(stderr, "the window thread did not come back from getMessage within %d s of the quit (%s); "
-                                     "the test process ends\n",
-                             int(kQuitWithin.count()), wrong.c_str());
-                std::_Exit(1);
-            }
-            postThreadMessage(thread, WM_QUIT, 0, 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        quitTheWaitingThread(thread, quitTaken, wrong);
     });
-    while (getMessage(msg, nullptr, 0, 0) > 0) {
-        if (msg.message == WM_APP)
-            taken.store(int(msg.wParam));
-        else
-            dispatchMessage(msg);
-    }
-    quitTaken = true;
+    takePostsUntilTheQuit(taken, quitTaken);
     poster.join();
     setWindowWakeSeam(nullptr);
     while (peekMessage(msg, nullptr, 0, 0, PM_REMOVE)) {
