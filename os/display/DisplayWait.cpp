@@ -44,7 +44,7 @@ int onXError(Display* display, XErrorEvent* error)
 // A connection of the display thread broke (the server ended, a remote display dropped):
 // the display went away. Xlib's contract leaves a handler two roads, to end the process or
 // to return into Xlib, which then goes on reading a dead connection (the display library's
-// wait for a map loops on it for good) and unlocks the display once more on its way out. This
+// waits for an event loop on it for good) and unlocks the display once more on its way out. This
 // one takes neither: it says the display went away and stops the display thread here for
 // good; the window thread ends the program. Any other thread's connection goes to the handler
 // there was before.
