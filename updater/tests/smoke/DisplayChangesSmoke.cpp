@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/display/tests/smoke/DesktopScale.h"
 #include "os/display/tests/smoke/XServer.h"
 #include "updater/tests/smoke/SmokeSupport.h"
 
@@ -141,33 +142,6 @@ constexpr int kMovedY = 126;
 Picture shownAt(const Picture& picture, int dpi);
 std::string sizeHintsOf(Display* display, Window window, int& minWidth, int& minHeight, int& maxWidth, int& maxHeight);
 
-// The desktop's scale (its Xft.dpi resource) for the life of the object; none without one.
-class DesktopScale {
-public:
-    DesktopScale(Display* display, int dpi) : mDisplay(display), mDpi(dpi)
-    {
-        if (dpi <= 0)
-            return;
-        const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
-        XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
-        XSync(display, False);
-    }
-    ~DesktopScale()
-    {
-        if (mDpi <= 0)
-            return;
-        XDeleteProperty(mDisplay, DefaultRootWindow(mDisplay), XA_RESOURCE_MANAGER);
-        XSync(mDisplay, False);
-    }
-    DesktopScale(const DesktopScale&) = delete;
-    DesktopScale& operator=(const DesktopScale&) = delete;
-
-private:
-    Display* mDisplay;
-    int mDpi;
-};
-
 // The window's place in words.
 std::string placeInWords(Display* display, Window window)
 {
@@ -245,7 +219,7 @@ bool destroyedWindowRow(Display* display, const DestroyedWindowRow& row, const c
             fail("the window manager did not start managing windows");
     }
     parkPointerAway(display);
-    const DesktopScale scale(display, row.dpi);
+    const SMOKE::DesktopScale scale(display, row.dpi);
     const Picture offer = shownAt(pictures.offer, row.dpi);
     for (int start = 1; start <= row.firstWindows && passed; ++start) {
         Run run(program, folder);

@@ -38,6 +38,7 @@
 
 #include "os/display/Presenter.h"
 #include "os/display/detail/Exchange.h"
+#include "os/display/tests/smoke/DesktopScale.h"
 #include "os/display/tests/smoke/ProcessorTime.h"
 #include "os/display/tests/smoke/ScreenInput.h"
 #include "os/display/tests/smoke/ScreenPicture.h"
@@ -1289,41 +1290,15 @@ TEST_F(PresenterSmoke, AnErrorAboutAWindowThatIsGoneDoesNotEndTheProgram)
     EXPECT_EQ(presentedWindowOf(hwnd), window);
 }
 
-// The desktop's scale (its Xft.dpi resource on the root window of DISPLAY's server) while it
-// lives, as a desktop sets it; read by a display that opens after it.
-class DesktopDpi {
-public:
-    explicit DesktopDpi(int dpi) : mDisplay(XOpenDisplay(nullptr))
-    {
-        if (!mDisplay)
-            return;
-        const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
-        XChangeProperty(mDisplay, DefaultRootWindow(mDisplay), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
-        XSync(mDisplay, False);
-    }
-    ~DesktopDpi()
-    {
-        if (!mDisplay)
-            return;
-        XDeleteProperty(mDisplay, DefaultRootWindow(mDisplay), XA_RESOURCE_MANAGER);
-        XCloseDisplay(mDisplay);
-    }
-    DesktopDpi(const DesktopDpi&) = delete;
-    DesktopDpi& operator=(const DesktopDpi&) = delete;
-    bool ok() const { return mDisplay != nullptr; }
-
-private:
-    Display* mDisplay;
-};
-
 // On a desktop at 200 % the display window is twice the window's size; a window manager's move
 // of it (here another client's, with none running) puts the window at the display place over
 // the scale, as the program reads its place.
 TEST_F(PresenterSmoke, AMoveOnADesktopAt200PercentPutsTheWindowAtHalfThePlace)
 {
-    DesktopDpi dpi(192);
-    ASSERT_TRUE(dpi.ok());
+    // On a connection of its own, which outlives the scale it sets.
+    static Display* own = XOpenDisplay(nullptr);
+    ASSERT_NE(own, nullptr);
+    const HA::SMOKE::DesktopScale dpi(own, 192);
     HWND hwnd = openWindow();
     ASSERT_NE(hwnd, nullptr);
     ASSERT_TRUE(startPresenter());
